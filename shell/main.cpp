@@ -1,0 +1,281 @@
+// main.cpp -- the zavi shell: program entry and the package-loading commands.
+//
+// zavi is the interpreter library's standard shell with the static package "Zavi" linked in.
+// The library's own initialisation script is not run, so scripts bring in their packages with
+// Require, _loadc and _loadt (or with package ifneeded).
+
+#include <tcl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" int Zavi_Init(Tcl_Interp *interp);
+
+namespace {
+
+/*
+ *----------------------------------------------------------------------
+ * trace_on --
+ *	Tells whether the loader trace is switched on.  VANTDEBUG counts when it is present,
+ *	even with an empty value, and is looked up afresh on every call.
+ * Results:
+ *	true when the variable is present.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+bool trace_on()
+{
+    return std::getenv("VANTDEBUG") != nullptr;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * trace --
+ *	Prints one loader trace line on the C standard output and flushes it at once, so that
+ *	it comes before anything the loaded file prints through the interpreter's channels.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Output on stdout.
+ *----------------------------------------------------------------------
+ */
+void trace(const char *kind, const char *package, const char *version, const char *file)
+{
+    std::printf("%s: %s (%s) from %s\n", kind, package, version, file);
+    std::fflush(stdout);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * check_version --
+ *	Checks that a word is a Tcl version number: decimal digits in groups separated by ".",
+ *	"a" or "b", at most one "a" or "b" in all, starting and ending with a digit.  These are
+ *	the rules of the interpreter's package machinery, which through the C interface stores a
+ *	provided version unchecked and later fails hard on comparing it.
+ * Results:
+ *	TCL_OK, or TCL_ERROR with the package machinery's own message in the result.
+ * Side effects:
+ *	Sets the interpreter result and error code on failure.
+ *----------------------------------------------------------------------
+ */
+int check_version(Tcl_Interp *interp, const char *version)
+{
+    bool ok = std::isdigit(static_cast<unsigned char>(version[0])) != 0;
+    bool unstable = false;
+    char prev = version[0];
+    for (const char *p = version + 1; ok && *p != '\0'; ++p) {
+        const char c = *p;
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            prev = c;
+            continue;
+        }
+        const bool sep = c == '.' || c == 'a' || c == 'b';
+        const bool after_sep = prev == '.' || prev == 'a' || prev == 'b';
+        if (!sep || after_sep || (unstable && c != '.')) {
+            ok = false;
+            break;
+        }
+        if (c != '.') {
+            unstable = true;
+        }
+        prev = c;
+    }
+    if (ok && (prev == '.' || prev == 'a' || prev == 'b')) {
+        ok = false;
+    }
+    if (ok) {
+        return TCL_OK;
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("expected version number but got \"%s\"", version));
+    Tcl_SetErrorCode(interp, "TCL", "VALUE", "VERSION", nullptr);
+    return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * provide --
+ *	Records a package as provided in a version.  A version that conflicts with one provided
+ *	earlier does not stop the caller: the package machinery's complaint is dropped.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The package counts as provided; the interpreter result is reset.
+ *----------------------------------------------------------------------
+ */
+void provide(Tcl_Interp *interp, const char *package, const char *version)
+{
+    Tcl_PkgProvide(interp, package, version);
+    Tcl_ResetResult(interp);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * word --
+ *	Makes a fresh string object of one word.
+ * Results:
+ *	The object, with its reference count raised.
+ * Side effects:
+ *	The caller drops the reference.
+ *----------------------------------------------------------------------
+ */
+Tcl_Obj *word(const char *text)
+{
+    Tcl_Obj *obj = Tcl_NewStringObj(text, -1);
+    Tcl_IncrRefCount(obj);
+    return obj;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * eval_words --
+ *	Invokes a command given as separate words, none of them parsed again.
+ * Results:
+ *	TCL_OK, or TCL_ERROR for any other completion code.
+ * Side effects:
+ *	Whatever the command does.
+ *----------------------------------------------------------------------
+ */
+int eval_words(Tcl_Interp *interp, int count, const char *const *texts, int flags)
+{
+    Tcl_Obj *objv[3];
+    for (int i = 0; i < count; ++i) {
+        objv[i] = word(texts[i]);
+    }
+    const int code = Tcl_EvalObjv(interp, count, objv, flags);
+    for (int i = 0; i < count; ++i) {
+        Tcl_DecrRefCount(objv[i]);
+    }
+    return code == TCL_OK ? TCL_OK : TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * RequireCmd --
+ *	"Require name ?version?": makes sure that a package is present, as package require
+ *	without -exact does.
+ * Results:
+ *	TCL_OK with an empty result, or TCL_ERROR with the package machinery's message.
+ * Side effects:
+ *	May run the package's ifneeded script.
+ *----------------------------------------------------------------------
+ */
+int RequireCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2 && argc != 3) {
+        Tcl_SetResult(interp, const_cast<char *>("wrong # of args to 'Require'"), TCL_STATIC);
+        return TCL_ERROR;
+    }
+    const char *version = argc == 3 ? argv[2] : nullptr;
+    if (version != nullptr && check_version(interp, version) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (Tcl_PkgRequire(interp, argv[1], version, 0) == nullptr) {
+        return TCL_ERROR;
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * _loadcCmd --
+ *	"_loadc file package version": provides the package, then loads the shared library with
+ *	the interpreter's load command, which calls the library's initialisation procedure.
+ * Results:
+ *	TCL_OK, or TCL_ERROR with load's message.
+ * Side effects:
+ *	The package stays provided even when the load fails.
+ *----------------------------------------------------------------------
+ */
+int _loadcCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 4) {
+        Tcl_SetResult(interp, const_cast<char *>("wrong # of args to '_loadc'"), TCL_STATIC);
+        return TCL_ERROR;
+    }
+    const char *file = argv[1];
+    const char *package = argv[2];
+    const char *version = argv[3];
+    if (trace_on()) {
+        trace("C", package, version, file);
+    }
+    if (check_version(interp, version) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    provide(interp, package, version);
+    const char *const words[] = {"load", file, package};
+    return eval_words(interp, 3, words, 0);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * _loadtCmd --
+ *	"_loadt file package version": provides the package, runs the script file in the
+ *	caller's variable scope, then calls <package>_Init without arguments at global level.
+ * Results:
+ *	TCL_OK, or TCL_ERROR with the evaluation's message.
+ * Side effects:
+ *	The package stays provided even when a later step fails.
+ *----------------------------------------------------------------------
+ */
+int _loadtCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 4) {
+        Tcl_SetResult(interp, const_cast<char *>("wrong # of args to '_loadt'"), TCL_STATIC);
+        return TCL_ERROR;
+    }
+    const char *file = argv[1];
+    const char *package = argv[2];
+    const char *version = argv[3];
+    if (trace_on()) {
+        trace("Tcl", package, version, file);
+    }
+    if (check_version(interp, version) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    provide(interp, package, version);
+    if (Tcl_EvalFile(interp, file) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    const std::string init = std::string(package) + "_Init";
+    const char *const words[] = {init.c_str()};
+    return eval_words(interp, 1, words, TCL_EVAL_GLOBAL);
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ * Zavi_Init --
+ *	Initialisation procedure of the static package Zavi: creates the package-loading
+ *	commands in an interpreter.
+ * Results:
+ *	TCL_OK.
+ * Side effects:
+ *	New commands Require, _loadc and _loadt.
+ *----------------------------------------------------------------------
+ */
+extern "C" int Zavi_Init(Tcl_Interp *interp)
+{
+    Tcl_CreateCommand(interp, "Require", RequireCmd, nullptr, nullptr);
+    Tcl_CreateCommand(interp, "_loadc", _loadcCmd, nullptr, nullptr);
+    Tcl_CreateCommand(interp, "_loadt", _loadtCmd, nullptr, nullptr);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * main --
+ *	Registers the static package and hands over to the interpreter library's shell.
+ *----------------------------------------------------------------------
+ */
+int main(int argc, char *argv[])
+{
+    Tcl_FindExecutable(argv[0]);
+    Tcl_StaticPackage(nullptr, "Zavi", Zavi_Init, nullptr);
+    Tcl_Main(argc, argv, Zavi_Init);
+    return 0;
+}

@@ -1,0 +1,107 @@
+# zavitest.tcl -- helpers shared by the tcltest suites: run the real zavi binary on a script
+# and collect its exit status, standard output and standard error.
+#
+# A suite starts with
+#   source [file join [file dirname [file normalize [info script]]] .. lib zavitest.tcl]
+# The build directory comes from the environment variable ZAVI_BUILD (set by ctest).
+
+package require tcltest 2.5
+namespace import ::tcltest::*
+
+namespace eval zavitest {
+    variable build [file normalize [expr {[info exists ::env(ZAVI_BUILD)]
+                                          ? $::env(ZAVI_BUILD) : [pwd]}]]
+    variable zavi [file join $build zavi]
+    variable sanitized [expr {[info exists ::env(ZAVI_SANITIZE)] && $::env(ZAVI_SANITIZE)}]
+    variable counter 0
+}
+
+tcltest::testConstraint sanitized $::zavitest::sanitized
+tcltest::testConstraint plain [expr {!$::zavitest::sanitized}]
+
+# zavitest::lib NAME -- path of the extension library libNAME.so in the build directory.
+proc zavitest::lib {name} {
+    variable build
+    return [file join $build lib$name.so]
+}
+
+# zavitest::tempfile ?CONTENT? -- a fresh file in tcltest's temporary directory, removed by
+# tcltest's cleanup.  CONTENT, if given, is written to it as UTF-8.
+proc zavitest::tempfile {{content ""}} {
+    variable counter
+    set path [tcltest::makeFile {} zavitest-[pid]-[incr counter].tmp]
+    set f [open $path w]
+    fconfigure $f -encoding utf-8 -translation lf
+    puts -nonewline $f $content
+    close $f
+    return $path
+}
+
+# zavitest::launch ARGS ?-env DICT? ?-stdin TEXT? ?-unset NAMES? -- runs zavi with the
+# command-line words ARGS.  DICT adds to or replaces the environment and NAMES are removed
+# from it; TEXT (UTF-8) is standard input (empty when not given).
+# Result: a dict with code (exit status), out and err (both as raw bytes).
+proc zavitest::launch {args_ args} {
+    variable zavi
+    array set opt {-env {} -stdin {} -unset {}}
+    array set opt $args
+    set in [tempfile $opt(-stdin)]
+    set out [tempfile]
+    set err [tempfile]
+    set saved [array get ::env]
+    try {
+        foreach name $opt(-unset) { unset -nocomplain ::env($name) }
+        dict for {k v} $opt(-env) { set ::env($k) $v }
+        set code 0
+        if {[catch {::exec $zavi {*}$args_ < $in > $out 2> $err} msg opts]} {
+            set ec [dict get $opts -errorcode]
+            if {[lindex $ec 0] eq "CHILDSTATUS"} {
+                set code [lindex $ec 2]
+            } elseif {[lindex $ec 0] eq "CHILDKILLED"} {
+                set code [list killed [lindex $ec 2]]
+            } else {
+                return -code error $msg
+            }
+        }
+    } finally {
+        # element by element: unsetting the whole array would cut it off from the environment
+        foreach name [array names ::env] {
+            if {![dict exists $saved $name]} { unset ::env($name) }
+        }
+        dict for {k v} $saved {
+            if {![info exists ::env($k)] || $::env($k) ne $v} { set ::env($k) $v }
+        }
+    }
+    set result [dict create code $code out [slurp $out] err [slurp $err]]
+    sanitizer_check [dict get $result err]
+    return $result
+}
+
+# zavitest::sanitizer_check TEXT -- raises an error when TEXT (a process's standard error)
+# holds a sanitizer's report, so that a leak or undefined behaviour fails the test that
+# caused it whatever the test itself checks.
+proc zavitest::sanitizer_check {text} {
+    foreach mark {"ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "runtime error:"} {
+        if {[string first $mark $text] >= 0} {
+            return -code error "sanitizer report:\n$text"
+        }
+    }
+}
+
+# zavitest::run SCRIPT ?-args LIST? ?-env DICT? ?-stdin TEXT? ?-unset NAMES? ?-opts LIST? --
+# writes SCRIPT to a file and runs "zavi ?OPTS? file ?LIST?", as an application is run.
+proc zavitest::run {script args} {
+    array set opt {-args {} -opts {}}
+    array set opt $args
+    set file [tempfile $script]
+    set rest [dict remove [array get opt] -args -opts]
+    return [launch [list {*}$opt(-opts) $file {*}$opt(-args)] {*}$rest]
+}
+
+# zavitest::slurp PATH -- the bytes of a file.
+proc zavitest::slurp {path} {
+    set f [open $path rb]
+    set data [read $f]
+    close $f
+    return $data
+}
