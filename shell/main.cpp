@@ -19,16 +19,19 @@ namespace {
  *----------------------------------------------------------------------
  * trace_on --
  *	Tells whether the loader trace is switched on.  VANTDEBUG counts when it is present,
- *	even with an empty value, and is looked up afresh on every call.
+ *	even with an empty value, and is looked up afresh on every call.  It is read through
+ *	the interpreter's env array, whose read goes through the interpreter library's
+ *	environment lock, so that a script changing the environment in another thread cannot
+ *	race with the look-up.
  * Results:
  *	true when the variable is present.
  * Side effects:
  *	None.
  *----------------------------------------------------------------------
  */
-bool trace_on()
+bool trace_on(Tcl_Interp *interp)
 {
-    return std::getenv("VANTDEBUG") != nullptr;
+    return Tcl_GetVar2(interp, "env", "VANTDEBUG", TCL_GLOBAL_ONLY) != nullptr;
 }
 
 /*
@@ -199,7 +202,7 @@ int _loadcCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     const char *file = argv[1];
     const char *package = argv[2];
     const char *version = argv[3];
-    if (trace_on()) {
+    if (trace_on(interp)) {
         trace("C", package, version, file);
     }
     if (check_version(interp, version) != TCL_OK) {
@@ -230,7 +233,7 @@ int _loadtCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     const char *file = argv[1];
     const char *package = argv[2];
     const char *version = argv[3];
-    if (trace_on()) {
+    if (trace_on(interp)) {
         trace("Tcl", package, version, file);
     }
     if (check_version(interp, version) != TCL_OK) {
