@@ -1,0 +1,97 @@
+# logger.tcl -- helpers for suites that check what reaches the system logger: run zavi under
+# with-logger, which gives it a private /dev/log, and read back the datagrams it sent there.
+#
+# Source it after zavitest.tcl.  It sets the constraint "logger", true when with-logger can
+# make its private namespace here (it needs root); withlogger::reason tells why not.  The
+# runner comes from the environment variable ZAVI_WITH_LOGGER, else from the build directory.
+
+namespace eval withlogger {
+    variable runner [expr {[info exists ::env(ZAVI_WITH_LOGGER)] ? $::env(ZAVI_WITH_LOGGER)
+                           : [file join $::zavitest::build tests bexil with-logger]}]
+    variable reason ""
+}
+
+# withlogger::exec_status ARGS -- runs a program with standard input, output and error
+# redirected to files: ARGS is the command line, then the three file names.
+# Result: the exit status, or {killed SIGNAL}.
+proc withlogger::exec_status {cmd in out err} {
+    if {![catch {::exec {*}$cmd < $in > $out 2> $err}]} {
+        return 0
+    }
+    set ec $::errorCode
+    switch -- [lindex $ec 0] {
+        CHILDSTATUS { return [lindex $ec 2] }
+        CHILDKILLED { return [list killed [lindex $ec 2]] }
+        default     { return -code error "cannot run [lindex $cmd 0]: $::errorInfo" }
+    }
+}
+
+# withlogger::probe -- tries the runner once on a command that does nothing.
+# Result: 1 when it works here; otherwise 0, with the reason in withlogger::reason.
+proc withlogger::probe {} {
+    variable runner
+    variable reason
+    if {![file executable $runner]} {
+        set reason "no with-logger runner at $runner"
+        return 0
+    }
+    set log [zavitest::tempfile]
+    set err [zavitest::tempfile]
+    set code [exec_status [list $runner $log [info nameofexecutable] [zavitest::tempfile]] \
+                  [zavitest::tempfile] [zavitest::tempfile] $err]
+    if {$code == 0} {
+        return 1
+    }
+    set reason [string trim [zavitest::slurp $err]]
+    return 0
+}
+
+# withlogger::launch ARGS ?-env DICT? ?-stdin TEXT? -- runs "zavi ARGS" under with-logger.
+# DICT adds to or replaces the environment; TEXT (UTF-8) is standard input.
+# Result: a dict with code (exit status), out and err (raw bytes) and logged, the list of
+# datagrams that arrived at /dev/log, oldest first, each as its raw bytes.
+proc withlogger::launch {args_ args} {
+    variable runner
+    array set opt {-env {} -stdin {}}
+    array set opt $args
+    set log [zavitest::tempfile]
+    set out [zavitest::tempfile]
+    set err [zavitest::tempfile]
+    set saved [array get ::env]
+    try {
+        dict for {k v} $opt(-env) { set ::env($k) $v }
+        set code [exec_status [list $runner $log $::zavitest::zavi {*}$args_] \
+                      [zavitest::tempfile $opt(-stdin)] $out $err]
+    } finally {
+        array unset ::env
+        array set ::env $saved
+    }
+    set logged {}
+    foreach line [split [string trimright [zavitest::slurp $log] \n] \n] {
+        lappend logged [binary decode hex $line]
+    }
+    return [dict create code $code out [zavitest::slurp $out] err [zavitest::slurp $err] \
+                logged $logged]
+}
+
+# withlogger::run SCRIPT ?-args LIST? ?-env DICT? ?-stdin TEXT? -- writes SCRIPT to a file
+# and runs "zavi file ?LIST?" under with-logger.  Result: as withlogger::launch.
+proc withlogger::run {script args} {
+    array set opt {-args {}}
+    array set opt $args
+    set file [zavitest::tempfile $script]
+    return [launch [list $file {*}$opt(-args)] {*}[dict remove [array get opt] -args]]
+}
+
+# withlogger::parse DATAGRAM -- splits a datagram of the C library's logger,
+# "<PRI>Mmm dd hh:mm:ss REST", where REST is "TAG[PID]: MESSAGE" or "TAG: MESSAGE".
+# Result: a dict with pri (the number between the angle brackets), stamp and rest (bytes).
+proc withlogger::parse {datagram} {
+    if {![regexp {^<([0-9]+)>([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2}) (.*)$} \
+              $datagram -> pri stamp rest]} {
+        return -code error "not a logger datagram: [string range $datagram 0 79]"
+    }
+    return [dict create pri $pri stamp $stamp rest $rest]
+}
+
+tcltest::testConstraint logger [withlogger::probe]
