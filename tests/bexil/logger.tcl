@@ -2,13 +2,15 @@
 # with-logger, which gives it a private /dev/log, and read back the datagrams it sent there.
 #
 # Source it after zavitest.tcl.  It sets the constraint "logger", true when with-logger can
-# make its private namespace here (it needs root); withlogger::reason tells why not.  The
+# make its private namespace here (it needs root); withlogger::reason tells why not, and
+# withlogger::broken whether that is a fault rather than a missing privilege.  The
 # runner comes from the environment variable ZAVI_WITH_LOGGER, else from the build directory.
 
 namespace eval withlogger {
     variable runner [expr {[info exists ::env(ZAVI_WITH_LOGGER)] ? $::env(ZAVI_WITH_LOGGER)
                            : [file join $::zavitest::build tests bexil with-logger]}]
     variable reason ""
+    variable broken 0
 }
 
 # withlogger::exec_status ARGS -- runs a program with standard input, output and error
@@ -27,22 +29,26 @@ proc withlogger::exec_status {cmd in out err} {
 }
 
 # withlogger::probe -- tries the runner once on a command that does nothing.
-# Result: 1 when it works here; otherwise 0, with the reason in withlogger::reason.
+# Result: 1 when it works here.  Otherwise 0 with the reason in withlogger::reason, and
+# withlogger::broken set when the cause is not a missing privilege (no runner, a failure of
+# its own), which a suite should report as a failure rather than a skip.
 proc withlogger::probe {} {
     variable runner
     variable reason
+    variable broken 0
     if {![file executable $runner]} {
         set reason "no with-logger runner at $runner"
+        set broken 1
         return 0
     }
-    set log [zavitest::tempfile]
     set err [zavitest::tempfile]
-    set code [exec_status [list $runner $log [info nameofexecutable] [zavitest::tempfile]] \
-                  [zavitest::tempfile] [zavitest::tempfile] $err]
+    set code [exec_status [list $runner [zavitest::tempfile] [info nameofexecutable] \
+                               [zavitest::tempfile]] [zavitest::tempfile] [zavitest::tempfile] $err]
     if {$code == 0} {
         return 1
     }
-    set reason [string trim [zavitest::slurp $err]]
+    set reason "with-logger exited with $code: [string trim [zavitest::slurp $err]]"
+    set broken [expr {$code != 77}]
     return 0
 }
 
