@@ -1,0 +1,278 @@
+// columns.cpp -- horizontal placement: five sweeps pull every node of the piece to the
+// weighted mean column of its neighbours and spread each row to its minimum distances; then
+// the piece is shifted to its column offset.
+//
+// Preconditions: the rows of the piece are final (route nodes included) and row 0 is not
+// empty; nodes new to the piece are at column 0, nodes taken over from an earlier piece at
+// the column they had there.
+// Postconditions: every node of the piece has its column; its left-most column is the
+// offset; right_column is its right-most column.  Nodes outside the piece are not moved.
+
+#include "graph.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// half_width -- room a node takes on each side: 3 columns when named, 1 for a route node.
+int half_width(const Node *node)
+{
+    return node->name ? 3 : 1;
+}
+
+/*
+ * sort_row --
+ *      Sorts buffer[0 .. n) by column with column_compar, keeping the order of equal
+ *      columns: insertion sort on short runs, then bottom-up merging through scratch.
+ * Results:
+ *      None.
+ * Side effects:
+ *      Reorders the buffer; grows scratch to n entries, which later rows reuse.
+ */
+void sort_row(std::vector<Node *> &buffer, std::vector<Node *> &scratch)
+{
+    const size_t n = buffer.size();
+    const size_t run = 16;
+    auto less = [](const Node *a, const Node *b) { return column_compar(&a, &b) < 0; };
+    for (size_t begin = 0; begin < n; begin += run) {
+        size_t end = std::min(n, begin + run);
+        for (size_t i = begin + 1; i < end; i++) {
+            Node *node = buffer[i];
+            size_t j = i;
+            while (j > begin && less(node, buffer[j - 1])) {
+                buffer[j] = buffer[j - 1];
+                j--;
+            }
+            buffer[j] = node;
+        }
+    }
+    if (n <= run) {
+        return;
+    }
+    if (scratch.size() < n) {
+        scratch.resize(n);
+    }
+    Node **source = buffer.data();
+    Node **target = scratch.data();
+    for (size_t width = run; width < n; width *= 2) {
+        for (size_t begin = 0; begin < n; begin += 2 * width) {
+            size_t middle = std::min(n, begin + width);
+            size_t end = std::min(n, begin + 2 * width);
+            // std::merge takes from the first range on ties, which keeps the sort stable.
+            std::merge(source + begin, source + middle, source + middle, source + end,
+                       target + begin, less);
+        }
+        std::swap(source, target);
+    }
+    if (source != buffer.data()) {
+        std::copy(source, source + n, buffer.data());
+    }
+}
+
+} // namespace
+
+/*
+ * horizontal_place --
+ *      Runs the five sweeps over the piece's rows, then shifts the piece to offset.
+ *      Sweep 1 pulls nodes under their parents top down, sweep 2 over their children bottom
+ *      up; sweeps 3 to 5 weigh the side they come from twice, 4 and 5 from the middle row.
+ * Results:
+ *      None.
+ * Side effects:
+ *      Sets the columns of the piece and right_column.
+ */
+void horizontal_place(int offset, Graph *graph)
+{
+    const int last = graph->max_row;
+    const int middle = last / 2;
+    horizontal_assign(0, last + 1, 1, 0, graph);
+    horizontal_assign(last - 1, -1, 1, 0, graph);
+    horizontal_assign(1, last + 1, 2, 1, graph);
+    horizontal_assign(middle, -1, 2, 1, graph);
+    horizontal_assign(middle + 1, last + 1, 2, 1, graph);
+    horizontal_shift(offset, graph);
+}
+
+/*
+ * horizontal_assign --
+ *      One sweep: rows start, start +/- 1, ... up to but not including stop (rows outside
+ *      0 .. max_row skipped).  Each node of a row moves to its neighbours' weighted mean
+ *      column, wa weighing the side the sweep comes from and wb the side it goes to; then
+ *      the row is spread.
+ * Results:
+ *      None.
+ * Side effects:
+ *      Sets columns.
+ */
+void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph)
+{
+    const int direction = stop < start ? -1 : 1;
+    for (int r = start; r != stop; r += direction) {
+        if (r < 0 || r > graph->max_row) {
+            continue;
+        }
+        Node *first = graph->rows[static_cast<size_t>(r)];
+        for (Node *node = first; node != nullptr; node = node->next) {
+            if (direction > 0) {
+                hor_move_node(node, wa, wb);
+            } else {
+                hor_move_node(node, wb, wa);
+            }
+        }
+        hor_distrib_row(first, graph);
+    }
+}
+
+/*
+ * hor_move_node --
+ *      Moves a node to the weighted mean column of the far ends of its in-edges (weight
+ *      in_weight) and out-edges (weight out_weight), rounded to the nearest integer with
+ *      halves away from zero.  A weight above 1 counts one less for an edge that runs down
+ *      more than one row.
+ * Results:
+ *      None.
+ * Side effects:
+ *      Sets the node's column, unless no edge has a weight.
+ */
+void hor_move_node(Node *node, int in_weight, int out_weight)
+{
+    // 64 bits: a node with very many edges far out would overflow 32.
+    std::int64_t sum = 0;
+    std::int64_t total = 0;
+    if (in_weight != 0) {
+        for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
+            int weight = in_weight;
+            if (in_weight > 1 && e->to->row - e->from->row > 1) {
+                weight = in_weight - 1;
+            }
+            total += weight;
+            sum += static_cast<std::int64_t>(weight) * e->from->column;
+        }
+    }
+    if (out_weight != 0) {
+        for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
+            int weight = out_weight;
+            if (out_weight > 1 && e->to->row - e->from->row > 1) {
+                weight = out_weight - 1;
+            }
+            total += weight;
+            sum += static_cast<std::int64_t>(weight) * e->to->column;
+        }
+    }
+    if (total > 0) {
+        if (sum > 0) {
+            sum += total / 2;
+        } else {
+            sum -= total / 2;
+        }
+        node->column = static_cast<int>(sum / total);
+    }
+}
+
+/*
+ * hor_distrib_row --
+ *      Spreads a row so that neighbours stand at least the sum of their half-widths apart:
+ *      sorted by column, the nodes right of the centre move only rightward and those left
+ *      of it only leftward, each as far as the distance needs.  The centre is the middle of
+ *      the nodes standing at the mean of the outer columns (or the first right of it).
+ * Results:
+ *      None.
+ * Side effects:
+ *      Sets columns; the row list keeps its order.  Fills row_buffer.
+ */
+void hor_distrib_row(Node *first, Graph *graph)
+{
+    if (first == nullptr) {
+        return;
+    }
+    std::vector<Node *> &buffer = graph->row_buffer;
+    buffer.clear();
+    for (Node *node = first; node != nullptr; node = node->next) {
+        buffer.push_back(node);
+    }
+    const size_t n = buffer.size();
+    if (n <= 1) {
+        return;
+    }
+    sort_row(buffer, graph->sort_scratch);
+
+    const int mid = static_cast<int>(
+        (static_cast<std::int64_t>(buffer[0]->column) + buffer[n - 1]->column) / 2);
+    size_t lo = 0;
+    while (buffer[lo]->column < mid) {
+        lo++;
+    }
+    size_t hi = lo + 1;
+    while (hi < n && buffer[hi]->column <= mid) {
+        hi++;
+    }
+    const size_t centre = (lo + hi) / 2;
+
+    int p = (n % 2 == 1) ? mid - 3 : mid;
+    for (size_t i = centre; i < n; i++) {
+        Node *node = buffer[i];
+        int w = half_width(node);
+        if (node->column < p + w) {
+            node->column = p + w;
+        }
+        p = node->column + w;
+    }
+    p = buffer[centre]->column - half_width(buffer[centre]);
+    for (size_t i = centre; i-- > 0;) {
+        Node *node = buffer[i];
+        int w = half_width(node);
+        if (node->column > p - w) {
+            node->column = p - w;
+        }
+        p = node->column - w;
+    }
+}
+
+/*
+ * column_compar --
+ *      Orders two row-buffer entries by their nodes' columns.
+ * Results:
+ *      -1, 0 or 1 as a's column is smaller than, equal to or greater than b's.
+ * Side effects:
+ *      None.
+ */
+int column_compar(const Node *const *a, const Node *const *b)
+{
+    if ((*a)->column < (*b)->column) {
+        return -1;
+    }
+    if ((*a)->column > (*b)->column) {
+        return 1;
+    }
+    return 0;
+}
+
+/*
+ * horizontal_shift --
+ *      Moves the whole piece so that its left-most node stands at offset.
+ * Results:
+ *      None.
+ * Side effects:
+ *      Sets the columns of the piece; right_column becomes its right-most column.
+ */
+void horizontal_shift(int offset, Graph *graph)
+{
+    int lo = graph->rows[0]->column;
+    int hi = lo;
+    for (int r = 0; r <= graph->max_row; r++) {
+        for (const Node *node = graph->rows[static_cast<size_t>(r)]; node != nullptr;
+             node = node->next) {
+            lo = std::min(lo, node->column);
+            hi = std::max(hi, node->column);
+        }
+    }
+    const int d = offset - lo;
+    for (int r = 0; r <= graph->max_row; r++) {
+        for (Node *node = graph->rows[static_cast<size_t>(r)]; node != nullptr;
+             node = node->next) {
+            node->column += d;
+        }
+    }
+    graph->right_column = hi + d;
+}

@@ -1,0 +1,498 @@
+// files.cpp -- the graphnode command: reads options and connection words into a layout job,
+// runs the layout driver, and reports every connection and node through script callbacks.
+//
+// Thread safety: this extension keeps no process-wide mutable state.  Everything a call uses
+// lives in its own Graph (or on its stack) and is released before the call returns, so calls
+// in different interpreters, on different threads, or nested inside a callback never share
+// anything.  Keep it that way: no static or global variables that are written.
+
+#include "graph.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+// The command's options, looked up by exact name.
+enum class OptionKind { Text, Number, Flag };
+
+struct OptionRow {
+    const char *name;
+    OptionKind kind;
+    std::optional<std::string> Graph::*text;
+    double Graph::*number;
+    int Graph::*flag;
+};
+
+const OptionRow option_table[] = {
+    {"-nodecmd", OptionKind::Text, &Graph::nodecmd, nullptr, nullptr},
+    {"-edgecmd", OptionKind::Text, &Graph::edgecmd, nullptr, nullptr},
+    {"-xscale", OptionKind::Number, nullptr, &Graph::xscale, nullptr},
+    {"-yscale", OptionKind::Number, nullptr, &Graph::yscale, nullptr},
+    {"-xoffs", OptionKind::Number, nullptr, &Graph::xoffs, nullptr},
+    {"-yoffs", OptionKind::Number, nullptr, &Graph::yoffs, nullptr},
+    {"-route", OptionKind::Flag, nullptr, nullptr, &Graph::route},
+    {"-merge", OptionKind::Flag, nullptr, nullptr, &Graph::merge},
+};
+
+// A Tcl_DString that frees itself.
+struct DString {
+    Tcl_DString ds;
+    DString() { Tcl_DStringInit(&ds); }
+    ~DString() { Tcl_DStringFree(&ds); }
+    DString(const DString &) = delete;
+    DString &operator=(const DString &) = delete;
+};
+
+// release -- frees a container's storage now rather than when its owner goes.
+template <typename Container> void release(Container &container)
+{
+    Container().swap(container);
+}
+
+// The white space that separates the two names of a connection word.
+bool is_separator(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+/*
+ * next_field --
+ *      Finds the next white-space-separated field of a text.
+ * Results:
+ *      True and the field in *field when there is one; *pos moves past it.
+ * Side effects:
+ *      None.
+ */
+bool next_field(const char *text, size_t *pos, std::string *field)
+{
+    size_t i = *pos;
+    while (text[i] != '\0' && is_separator(text[i])) {
+        i++;
+    }
+    size_t begin = i;
+    while (text[i] != '\0' && !is_separator(text[i])) {
+        i++;
+    }
+    *pos = i;
+    if (i == begin) {
+        return false;
+    }
+    field->assign(text + begin, i - begin);
+    return true;
+}
+
+/*
+ * append_point --
+ *      Appends one point's scaled coordinates as " %f %f".
+ * Results:
+ *      None.
+ * Side effects:
+ *      Grows out.  The text is as long as "%f" makes it, however large the numbers.
+ */
+void append_point(Tcl_DString *out, const Node *node, Graph *graph)
+{
+    double x;
+    double y;
+    do_scale(node->column, node->row, graph, &x, &y);
+    char small[96];
+    int length = std::snprintf(small, sizeof small, " %f %f", x, y);
+    if (length < 0) {
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof small) {
+        Tcl_DStringAppend(out, small, length);
+        return;
+    }
+    int old_length = Tcl_DStringLength(out);
+    Tcl_DStringSetLength(out, old_length + length);
+    std::snprintf(Tcl_DStringValue(out) + old_length, static_cast<size_t>(length) + 1,
+                  " %f %f", x, y);
+}
+
+/*
+ * read_options --
+ *      Reads the option words that open the command's arguments into the job.
+ * Results:
+ *      TCL_OK and, in *first_connection, the index of the first connection word; TCL_ERROR
+ *      with a message when an option has no value after it.
+ * Side effects:
+ *      Sets fields of graph.  A number or flag that Tcl rejects leaves its field unchanged
+ *      and Tcl's message in the interpreter result.
+ */
+int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
+                 int *first_connection)
+{
+    int i = 1;
+    while (i < argc && argv[i][0] == '-') {
+        const OptionRow *option = nullptr;
+        for (const OptionRow &row : option_table) {
+            if (std::strcmp(argv[i], row.name) == 0) {
+                option = &row;
+                break;
+            }
+        }
+        if (option == nullptr) {
+            i++;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp, "value for \"", option->name, "\" missing",
+                             static_cast<char *>(nullptr));
+            return TCL_ERROR;
+        }
+        const char *value = argv[i + 1];
+        switch (option->kind) {
+        case OptionKind::Text:
+            graph->*(option->text) = value;
+            break;
+        case OptionKind::Number: {
+            double number;
+            if (Tcl_GetDouble(interp, value, &number) == TCL_OK) {
+                graph->*(option->number) = number;
+            }
+            break;
+        }
+        case OptionKind::Flag: {
+            int flag;
+            if (Tcl_GetBoolean(interp, value, &flag) == TCL_OK) {
+                graph->*(option->flag) = flag;
+            }
+            break;
+        }
+        }
+        i += 2;
+    }
+    *first_connection = i;
+    return TCL_OK;
+}
+
+} // namespace
+
+/*
+ * Graph::Graph --
+ *      Makes an empty job with the defaults: no callbacks, scales 1, offsets 0, flags off.
+ * Results:
+ *      None.
+ * Side effects:
+ *      Initialises the name table; Cleanup deletes it.
+ */
+Graph::Graph()
+{
+    Tcl_InitHashTable(&node_table, TCL_STRING_KEYS);
+}
+
+/*
+ * make_graph --
+ *      Makes a job owned by a handle that releases it with Cleanup.
+ * Results:
+ *      The handle.
+ * Side effects:
+ *      Allocates the job.
+ */
+GraphJob make_graph()
+{
+    return GraphJob(new Graph);
+}
+
+/*
+ * GraphNodeCmd --
+ *      The graphnode command:
+ *          graphnode ?option value ...? ?connection ...?
+ *      lays out the directed graph whose edges the connection words name ("start end") and
+ *      evaluates the -edgecmd callback for every connection, newest first, and the -nodecmd
+ *      callback for every named node.
+ * Results:
+ *      TCL_OK, or TCL_ERROR when an option lacks its value, a connection does not parse or a
+ *      callback does not return TCL_OK.  The result is what the callbacks and Tcl's option
+ *      conversions left, or the error message.
+ * Side effects:
+ *      Evaluates the callbacks in the caller's scope.  The job is released on every path.
+ */
+extern "C" DLLEXPORT int GraphNodeCmd(ClientData, Tcl_Interp *interp, int argc,
+                                      const char *argv[])
+{
+    try {
+        GraphJob graph = make_graph();
+        int first_connection;
+        if (read_options(interp, argc, argv, graph.get(), &first_connection) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        for (int i = first_connection; i < argc; i++) {
+            if (read_edge(interp, argv[i], graph.get()) != TCL_OK) {
+                return TCL_ERROR;
+            }
+        }
+        if (place_graph(interp, graph.get()) != TCL_OK
+            || write_edges(interp, graph.get()) != TCL_OK
+            || write_nodes(interp, graph.get()) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        return TCL_OK;
+    } catch (const std::bad_alloc &) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "not enough memory to lay out the graph",
+                         static_cast<char *>(nullptr));
+        return TCL_ERROR;
+    }
+}
+
+/*
+ * read_edge --
+ *      Reads one connection word: its first two white-space-separated fields are the start
+ *      and end names; further fields are ignored.
+ * Results:
+ *      TCL_OK; TCL_ERROR with "Cannot parse connection '<word>'." appended to the result
+ *      when the word has fewer than two fields.
+ * Side effects:
+ *      Makes the nodes not yet known and the connection's Edge, linked at the head of the
+ *      job's connection list and, unless it is a self-loop, of the ends' edge lists.
+ */
+int read_edge(Tcl_Interp *interp, const char *word, Graph *graph)
+{
+    std::string start_name;
+    std::string end_name;
+    size_t pos = 0;
+    if (!next_field(word, &pos, &start_name) || !next_field(word, &pos, &end_name)) {
+        Tcl_AppendResult(interp, "Cannot parse connection '", word, "'.",
+                         static_cast<char *>(nullptr));
+        return TCL_ERROR;
+    }
+    Node *start = get_node(start_name.c_str(), graph);
+    Node *end = get_node(end_name.c_str(), graph);
+
+    Edge *edge = &graph->connections.emplace_back();
+    edge->start = start;
+    edge->end = end;
+    edge->next = graph->edges;
+    graph->edges = edge;
+    edge->from = start;
+    edge->to = end;
+    if (start != end) {
+        push_out(start, edge);
+        push_in(end, edge);
+    }
+    return TCL_OK;
+}
+
+/*
+ * get_node --
+ *      Finds the named node for a name, making it on first mention.
+ * Results:
+ *      The node.
+ * Side effects:
+ *      A new node gets its own copy of the name, a table entry, the head of the unplaced
+ *      list, and raises node_count.
+ */
+Node *get_node(const char *name, Graph *graph)
+{
+    Tcl_HashEntry *entry = Tcl_FindHashEntry(&graph->node_table, name);
+    if (entry != nullptr) {
+        return static_cast<Node *>(Tcl_GetHashValue(entry));
+    }
+    Node *node = &graph->named_nodes.emplace_back();
+    size_t length = std::strlen(name);
+    node->name = std::make_unique<char[]>(length + 1);
+    std::memcpy(node->name.get(), name, length + 1);
+    int is_new;
+    entry = Tcl_CreateHashEntry(&graph->node_table, name, &is_new);
+    Tcl_SetHashValue(entry, node);
+    node_insert(&graph->nodes, node);
+    graph->node_count++;
+    return node;
+}
+
+/*
+ * make_route_node --
+ *      Makes a route node: no name, in no list yet.
+ * Results:
+ *      The node.
+ * Side effects:
+ *      Raises node_count; the job owns the node.
+ */
+Node *make_route_node(Graph *graph)
+{
+    Node *node = &graph->route_nodes.emplace_back();
+    graph->node_count++;
+    return node;
+}
+
+/*
+ * make_chain_edge --
+ *      Makes an unlinked chain edge.
+ * Results:
+ *      The edge.
+ * Side effects:
+ *      The job owns the edge.
+ */
+Edge *make_chain_edge(Graph *graph)
+{
+    return &graph->chain_edges.emplace_back();
+}
+
+/*
+ * do_scale --
+ *      Turns a grid position into drawing coordinates:
+ *      x = column * xscale + xoffs, y = row * yscale + yoffs.
+ * Results:
+ *      *x and *y.
+ * Side effects:
+ *      None.
+ */
+extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y)
+{
+    *x = static_cast<double>(column) * graph->xscale + graph->xoffs;
+    *y = static_cast<double>(row) * graph->yscale + graph->yoffs;
+}
+
+/*
+ * write_edges --
+ *      Evaluates the edge callback for every connection, newest first:
+ *      "<edgecmd> <start name> <end name>" and the points of the connection.
+ * Results:
+ *      TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK, or when a
+ *      connection's points cannot be traced.
+ * Side effects:
+ *      Flushes the C standard output before each callback, and evaluates the callbacks.
+ */
+int write_edges(Tcl_Interp *interp, Graph *graph)
+{
+    if (!graph->edgecmd) {
+        return TCL_OK;
+    }
+    for (Edge *edge = graph->edges; edge != nullptr; edge = edge->next) {
+        DString command;
+        Tcl_DStringAppend(&command.ds, graph->edgecmd->c_str(),
+                          static_cast<int>(graph->edgecmd->size()));
+        std::fflush(stdout);
+        Tcl_DStringAppendElement(&command.ds, edge->start->name.get());
+        Tcl_DStringAppendElement(&command.ds, edge->end->name.get());
+        if (print_edge_coords(interp, edge, &command.ds, graph) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        if (Tcl_Eval(interp, Tcl_DStringValue(&command.ds)) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    return TCL_OK;
+}
+
+/*
+ * print_edge_coords --
+ *      Appends the points of an edge: for a connection, its start node, the route nodes of
+ *      its chain in order, and its end node.  The walk goes from the edge's start-side end
+ *      (its to when reversed, else its from) back through the first in-edge of every route
+ *      node it meets, then appends, from the farthest edge back to this one, each edge's
+ *      start-side end and, when that is a named node, its other end.
+ * Results:
+ *      TCL_OK; TCL_ERROR with a message if the backward walk comes round to an edge it has
+ *      already passed (it would never end).
+ * Side effects:
+ *      Grows out.
+ */
+int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph)
+{
+    auto start_side = [](const Edge *e) { return e->reversed ? e->to : e->from; };
+    auto end_side = [](const Edge *e) { return e->reversed ? e->from : e->to; };
+    // The edge before e on the backward walk, or null where the walk stops.
+    auto before = [&](const Edge *e) -> Edge * {
+        const Node *s = start_side(e);
+        return s->name ? nullptr : s->in_edges;
+    };
+
+    std::vector<Edge *> &chain = graph->point_chain;
+    chain.clear();
+    chain.push_back(edge);
+    // Brent's cycle finding over the backward walk: linear in the chain's length.
+    Edge *marker = edge;
+    size_t power = 1;
+    size_t steps = 0;
+    for (Edge *e = before(edge); e != nullptr; e = before(e)) {
+        if (e == marker) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp, "route of connection '", edge->start->name.get(), " ",
+                             edge->end->name.get(), "' runs in a circle",
+                             static_cast<char *>(nullptr));
+            return TCL_ERROR;
+        }
+        chain.push_back(e);
+        if (++steps == power) {
+            marker = e;
+            power *= 2;
+            steps = 0;
+        }
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+        const Edge *e = chain[i];
+        append_point(out, start_side(e), graph);
+        const Node *t = end_side(e);
+        if (t->name) {
+            append_point(out, t, graph);
+        }
+    }
+    return TCL_OK;
+}
+
+/*
+ * write_nodes --
+ *      Evaluates the node callback "<nodecmd> <name> x y" for every named node, in the
+ *      name table's walk order.
+ * Results:
+ *      TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK.
+ * Side effects:
+ *      Evaluates the callbacks.
+ */
+int write_nodes(Tcl_Interp *interp, Graph *graph)
+{
+    if (!graph->nodecmd) {
+        return TCL_OK;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&graph->node_table, &search);
+         entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
+        const Node *node = static_cast<const Node *>(Tcl_GetHashValue(entry));
+        DString command;
+        Tcl_DStringAppend(&command.ds, graph->nodecmd->c_str(),
+                          static_cast<int>(graph->nodecmd->size()));
+        Tcl_DStringAppend(&command.ds, " ", 1);
+        Tcl_DStringAppendElement(&command.ds, node->name.get());
+        append_point(&command.ds, node, graph);
+        if (Tcl_Eval(interp, Tcl_DStringValue(&command.ds)) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    return TCL_OK;
+}
+
+/*
+ * Cleanup --
+ *      Releases a job and everything it owns: the named nodes with their names, the name
+ *      table, the connections, the route nodes and chain edges, the callback texts, the
+ *      row arrays, and the job itself.
+ * Results:
+ *      0.
+ * Side effects:
+ *      graph is gone.
+ */
+extern "C" DLLEXPORT int Cleanup(Graph *graph)
+{
+    std::unique_ptr<Graph> job(graph);
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&job->node_table, &search);
+         entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
+        static_cast<Node *>(Tcl_GetHashValue(entry))->name.reset();
+    }
+    release(job->named_nodes);
+    Tcl_DeleteHashTable(&job->node_table);
+    release(job->connections);
+    release(job->route_nodes);
+    release(job->chain_edges);
+    job->edgecmd.reset();
+    job->nodecmd.reset();
+    release(job->rows);
+    release(job->row_buffer);
+    return 0;
+}

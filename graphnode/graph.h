@@ -1,0 +1,237 @@
+// graph.h -- the records of one graphnode layout job (Node, Edge, Graph), the list operations
+// that every layout stage uses on them, and the stages that the command and its driver call.
+//
+// A job is made by one call of the graphnode command and released by Cleanup before that call
+// returns.  Nothing here is shared between jobs, so jobs in different interpreters or threads,
+// and a job started from a callback of another job, never meet.
+//
+// Orders matter: every list is filled at its head, so the unplaced list, the row lists, the
+// edge lists of a node and the job's connection list all run newest first, and the layout and
+// the order of the callbacks follow from that.
+
+#ifndef GRAPHNODE_GRAPH_H
+#define GRAPHNODE_GRAPH_H
+
+#include <tcl.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Edge;
+
+// One graph node: a named node for a name that a connection mentions, or a route node (no
+// name) that the route stage puts on a row that a long edge crosses.
+struct Node {
+    int column = 0;                  // grid x; set by horizontal placement
+    int row = 0;                     // grid y (layer), 0 = top
+    int state = 0;                   // row walk: 0 not visited, 1 on the walk path, 2 placed
+    int incount = 0;                 // in_edges length when layout starts
+    std::unique_ptr<char[]> name;    // own copy of the name; null for a route node
+    Node *next = nullptr;            // next node of the node list holding this one
+    Node **prev_link = nullptr;      // the link that addresses this node in that list
+    Edge *in_edges = nullptr;        // edges ending here, through next_in
+    Edge *out_edges = nullptr;       // edges starting here, through next_out
+};
+
+// One directed edge: a connection (one argument word) or a chain edge between two
+// consecutive points of a routed connection.
+struct Edge {
+    Node *from = nullptr;            // where the edge currently starts
+    Node *to = nullptr;              // where the edge currently ends
+    Edge *next_in = nullptr;         // next edge of to->in_edges
+    Edge *next_out = nullptr;        // next edge of from->out_edges
+    int reversed = 0;                // 1 once cycle breaking has turned the edge round
+    Edge *next = nullptr;            // next connection of Graph::edges; null in a chain edge
+
+    // The links that address this edge in its two lists, so that taking it out of a list
+    // costs constant time whatever the list's length.  They change no list order.
+    Edge **prev_in = nullptr;
+    Edge **prev_out = nullptr;
+
+    // For a connection: the nodes of its first and second name, as its word gave them.
+    // The callbacks report these names however the edge has been turned or routed.
+    Node *start = nullptr;
+    Node *end = nullptr;
+};
+
+// One layout job.  It owns every node, name, edge, table entry and array that it holds;
+// Cleanup releases them all.
+struct Graph {
+    int route = 0;                   // -route: insert route nodes
+    int merge = 0;                   // -merge: connections leaving one node share route nodes
+    int right_column = 0;            // right-most column of the piece placed last
+    int max_row = 0;                 // rows 0 .. max_row hold the piece being laid out
+    std::vector<Node *> rows;        // row-list heads, node_count of them once in use
+    std::vector<Node *> row_buffer;  // one row, sorted by column (horizontal placement)
+    Node *nodes = nullptr;           // the unplaced list
+    Edge *edges = nullptr;           // all connections, newest first, through Edge::next
+    Tcl_HashTable node_table;        // name -> named Node
+    int node_count = 0;              // nodes made so far, route nodes included
+    double xscale = 1.0;
+    double yscale = 1.0;
+    double xoffs = 0.0;
+    double yoffs = 0.0;
+    std::optional<std::string> nodecmd;
+    std::optional<std::string> edgecmd;
+
+    // Storage of the records themselves; the links above point into these.
+    std::deque<Node> named_nodes;
+    std::deque<Node> route_nodes;
+    std::deque<Edge> connections;
+    std::deque<Edge> chain_edges;
+
+    // Scratch space reused for the whole job: the row walk's stack, the merge buffer of the
+    // row sort, and the backward chain of the point walk.
+    struct WalkFrame {
+        Node *node;
+        Edge *edge;                  // the next out-edge of node to follow
+    };
+    std::vector<WalkFrame> walk_stack;
+    std::vector<Node *> sort_scratch;
+    std::vector<Edge *> point_chain;
+
+    Graph();
+    Graph(const Graph &) = delete;
+    Graph &operator=(const Graph &) = delete;
+};
+
+extern "C" DLLEXPORT int Cleanup(Graph *graph);
+
+// Owner of a job: releases it with Cleanup on every way out of the scope that holds it.
+struct GraphRelease {
+    void operator()(Graph *graph) const { Cleanup(graph); }
+};
+using GraphJob = std::unique_ptr<Graph, GraphRelease>;
+
+GraphJob make_graph();
+
+// ---- node lists --------------------------------------------------------------------------
+
+// node_insert -- puts node at the head of the list *head.
+inline void node_insert(Node **head, Node *node)
+{
+    node->next = *head;
+    if (node->next != nullptr) {
+        node->next->prev_link = &node->next;
+    }
+    *head = node;
+    node->prev_link = head;
+}
+
+// node_remove -- takes node out of whatever node list holds it (none: no change).
+inline void node_remove(Node *node)
+{
+    if (node->next != nullptr) {
+        node->next->prev_link = node->prev_link;
+    }
+    if (node->prev_link != nullptr) {
+        *node->prev_link = node->next;
+    }
+    node->next = nullptr;
+    node->prev_link = nullptr;
+}
+
+// node_move_to_row -- gives node row r and moves it to the head of rows[r].
+inline void node_move_to_row(Graph *graph, Node *node, int r)
+{
+    node->row = r;
+    node_remove(node);
+    node_insert(&graph->rows[r], node);
+}
+
+// ---- edge lists --------------------------------------------------------------------------
+
+// push_out -- puts e at the head of node's out_edges.
+inline void push_out(Node *node, Edge *e)
+{
+    e->next_out = node->out_edges;
+    if (e->next_out != nullptr) {
+        e->next_out->prev_out = &e->next_out;
+    }
+    node->out_edges = e;
+    e->prev_out = &node->out_edges;
+}
+
+// push_in -- puts e at the head of node's in_edges.
+inline void push_in(Node *node, Edge *e)
+{
+    e->next_in = node->in_edges;
+    if (e->next_in != nullptr) {
+        e->next_in->prev_in = &e->next_in;
+    }
+    node->in_edges = e;
+    e->prev_in = &node->in_edges;
+}
+
+// unlink_out -- takes e out of the out_edges list that holds it (none: no change).
+inline void unlink_out(Edge *e)
+{
+    if (e->prev_out == nullptr) {
+        return;
+    }
+    *e->prev_out = e->next_out;
+    if (e->next_out != nullptr) {
+        e->next_out->prev_out = e->prev_out;
+    }
+    e->next_out = nullptr;
+    e->prev_out = nullptr;
+}
+
+// unlink_in -- takes e out of the in_edges list that holds it (none: no change).
+inline void unlink_in(Edge *e)
+{
+    if (e->prev_in == nullptr) {
+        return;
+    }
+    *e->prev_in = e->next_in;
+    if (e->next_in != nullptr) {
+        e->next_in->prev_in = e->prev_in;
+    }
+    e->next_in = nullptr;
+    e->prev_in = nullptr;
+}
+
+// ---- the command's operations (files.cpp) ------------------------------------------------
+
+extern "C" DLLEXPORT int GraphNodeCmd(ClientData clientData, Tcl_Interp *interp, int argc,
+                                      const char *argv[]);
+int read_edge(Tcl_Interp *interp, const char *word, Graph *graph);
+Node *get_node(const char *name, Graph *graph);
+Node *make_route_node(Graph *graph);
+Edge *make_chain_edge(Graph *graph);
+int write_edges(Tcl_Interp *interp, Graph *graph);
+int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph);
+int write_nodes(Tcl_Interp *interp, Graph *graph);
+extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y);
+
+// ---- the layout driver (place.cpp) and its stages ----------------------------------------
+
+extern "C" DLLEXPORT int place_graph(Tcl_Interp *interp, Graph *graph);
+
+// rows.cpp: layer assignment
+void set_node_incount(Node *first);
+void select_start_nodes(Node *first, Node **start_list);
+void vertical_place(Node **start_list, Graph *graph);
+void dfs_vplace(Node *node, int depth, Graph *graph);
+
+// compact.cpp: cycle breaking and vertical compaction
+void uncycle_graph(Graph *graph);
+void vert_compact(Graph *graph);
+
+// route.cpp: density reduction and route nodes
+void reduce_density(Graph *graph);
+void insert_route_nodes(Graph *graph);
+void insert_rout_node(Node *route, int row, Node *before, Graph *graph);
+
+// columns.cpp: horizontal placement
+void horizontal_place(int offset, Graph *graph);
+void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph);
+void hor_move_node(Node *node, int in_weight, int out_weight);
+void hor_distrib_row(Node *first, Graph *graph);
+int column_compar(const Node *const *a, const Node *const *b);
+void horizontal_shift(int offset, Graph *graph);
+
+#endif
