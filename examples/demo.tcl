@@ -8,3 +8,10 @@ set libdir [file dirname [info nameofexecutable]]
 _loadt [file join $here greeting.tcl] Greeting 1.0
 Require Greeting 1.0
 puts [greet "zavi"]
+
+# The system log: bexil's syslog command (one line to the machine's logger).
+_loadc [file join $libdir libbexil.so] Bexil 1.0
+syslog open zavi-demo pid
+syslog log info "demo: hello from zavi, 100% Tcl"
+syslog close
+puts "logged one line to the system log"
