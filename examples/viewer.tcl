@@ -1,0 +1,149 @@
+# viewer.tcl -- a Tk viewer for graphnode layouts: nodes as labelled boxes, connections as
+# arrows through their route points, on a scrollable canvas.
+#
+# Usage: wish examples/viewer.tcl ?-lib FILE? ?-snapshot FILE.ps? ?EDGEFILE?
+#
+#   EDGEFILE   an edge list, "from to" on each line ("#" starts a comment line); without it a
+#              small sample graph with a cycle is shown
+#   -lib       the graphnode library; default: build/libgraphnode.so of this source tree
+#   -snapshot  draw once, write the canvas as PostScript to FILE.ps and exit
+#
+# The library is brought in with plain "load", as any Tcl 8.6 interpreter can; after
+# "cmake --install", "package require Graphnode" does the same.
+
+package require Tk 8.6
+
+set here [file dirname [file normalize [info script]]]
+set lib [file join $here .. build libgraphnode.so]
+set snapshot ""
+set edgefile ""
+for {set i 0} {$i < [llength $argv]} {incr i} {
+    set word [lindex $argv $i]
+    switch -- $word {
+        -lib      { set lib [lindex $argv [incr i]] }
+        -snapshot { set snapshot [lindex $argv [incr i]] }
+        default   { set edgefile $word }
+    }
+}
+load $lib Graphnode
+
+# The graph: one connection word per edge.
+proc read_edges {file} {
+    if {$file eq ""} {
+        return {{start parse} {parse check} {check plan} {plan run} {run report}
+                {check report} {run parse} {start report} {plan check}
+                {report done} {start log} {log done}}
+    }
+    set f [open $file]
+    set edges {}
+    foreach line [split [read $f] \n] {
+        set line [string trim $line]
+        if {$line ne "" && ![string match #* $line]} {
+            lappend edges $line
+        }
+    }
+    close $f
+    return $edges
+}
+
+# Grid to pixels: 14 pixels a column (a named node is 6 columns wide), 80 a row.
+set xscale 14
+set yscale 80
+set margin 60
+set boxw 38
+set boxh 14
+set route 1
+set merge 0
+
+# clip x0 y0 x1 y1 -- the point where the line from (x0,y0) to the centre of the box at
+# (x1,y1) meets the box's border.
+proc clip {x0 y0 x1 y1} {
+    global boxw boxh
+    set dx [expr {$x0 - $x1}]
+    set dy [expr {$y0 - $y1}]
+    if {$dx == 0 && $dy == 0} {
+        return [list $x1 $y1]
+    }
+    set tx [expr {$dx == 0 ? 1e9 : $boxw / abs($dx)}]
+    set ty [expr {$dy == 0 ? 1e9 : $boxh / abs($dy)}]
+    set t [expr {min($tx, $ty, 1.0)}]
+    return [list [expr {$x1 + $t * $dx}] [expr {$y1 + $t * $dy}]]
+}
+
+# The edge callback: from, to, then the points from the start node to the end node.
+proc edge {from to args} {
+    global canvas boxw boxh
+    if {[llength $args] == 4 && [lrange $args 0 1] eq [lrange $args 2 3]} {
+        # a self-loop: a small loop at the box's right side
+        lassign $args x y
+        set x [expr {$x + $boxw}]
+        $canvas create line $x [expr {$y - 6}] [expr {$x + 22}] [expr {$y - 12}] \
+            [expr {$x + 22}] [expr {$y + 12}] $x [expr {$y + 6}] \
+            -smooth 1 -arrow last -fill gray30 -tags edge
+        return
+    }
+    set points $args
+    set n [llength $points]
+    set points [lreplace $points 0 1 {*}[clip {*}[lrange $args 2 3] {*}[lrange $args 0 1]]]
+    set points [lreplace $points end-1 end \
+        {*}[clip {*}[lrange $args end-3 end-2] {*}[lrange $args end-1 end]]]
+    $canvas create line {*}$points -arrow last -fill gray30 -width 1.2 -tags edge
+    # the route points: where the edge crosses a row between its ends
+    for {set i 2} {$i < $n - 2} {incr i 2} {
+        lassign [lrange $args $i [expr {$i + 1}]] x y
+        $canvas create oval [expr {$x - 2.5}] [expr {$y - 2.5}] \
+            [expr {$x + 2.5}] [expr {$y + 2.5}] -fill steelblue -outline "" -tags route
+    }
+}
+
+# The node callback: name, x, y.
+proc node {name x y} {
+    global canvas boxw boxh
+    $canvas create rectangle [expr {$x - $boxw}] [expr {$y - $boxh}] \
+        [expr {$x + $boxw}] [expr {$y + $boxh}] -fill lightyellow -outline gray20 -tags node
+    $canvas create text $x $y -text $name -font {Helvetica 10} -tags node
+}
+
+proc redraw {} {
+    global canvas edges xscale yscale margin route merge
+    $canvas delete all
+    graphnode -edgecmd edge -nodecmd node -route $route -merge $merge \
+        -xscale $xscale -yscale $yscale -xoffs $margin -yoffs $margin {*}$edges
+    $canvas raise node
+    lassign [$canvas bbox all] x0 y0 x1 y1
+    if {$x1 ne ""} {
+        set w [expr {$x1 + $margin}]
+        set h [expr {$y1 + $margin}]
+        $canvas configure -scrollregion [list 0 0 $w $h]
+        # the window fits the drawing, up to a size that fits on a screen
+        $canvas configure -width [expr {min($w, 1000)}] -height [expr {min($h, 700)}]
+    }
+}
+
+set edges [read_edges $edgefile]
+wm title . "graphnode viewer: [expr {$edgefile eq "" ? "sample" : [file tail $edgefile]}]"
+
+ttk::frame .bar
+ttk::checkbutton .bar.route -text "route points" -variable route -command redraw
+ttk::checkbutton .bar.merge -text "merge" -variable merge -command redraw
+ttk::label .bar.info -text "[llength $edges] connections"
+pack .bar.route .bar.merge -side left -padx 4
+pack .bar.info -side right -padx 4
+set canvas [canvas .c -background white -xscrollcommand {.hs set} \
+                -yscrollcommand {.vs set}]
+ttk::scrollbar .hs -orient horizontal -command {.c xview}
+ttk::scrollbar .vs -orient vertical -command {.c yview}
+grid .bar -row 0 -column 0 -columnspan 2 -sticky ew
+grid .c -row 1 -column 0 -sticky nsew
+grid .vs -row 1 -column 1 -sticky ns
+grid .hs -row 2 -column 0 -sticky ew
+grid rowconfigure . 1 -weight 1
+grid columnconfigure . 0 -weight 1
+
+redraw
+
+if {$snapshot ne ""} {
+    update
+    $canvas postscript -file $snapshot
+    exit 0
+}
