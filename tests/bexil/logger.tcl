@@ -69,8 +69,7 @@ proc withlogger::launch {args_ args} {
         set code [exec_status [list $runner $log $::zavitest::zavi {*}$args_] \
                       [zavitest::tempfile $opt(-stdin)] $out $err]
     } finally {
-        array unset ::env
-        array set ::env $saved
+        zavitest::restore_env $saved
     }
     set logged {}
     foreach line [split [string trimright [zavitest::slurp $log] \n] \n] {

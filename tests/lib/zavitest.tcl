@@ -64,13 +64,7 @@ proc zavitest::launch {args_ args} {
             }
         }
     } finally {
-        # element by element: unsetting the whole array would cut it off from the environment
-        foreach name [array names ::env] {
-            if {![dict exists $saved $name]} { unset ::env($name) }
-        }
-        dict for {k v} $saved {
-            if {![info exists ::env($k)] || $::env($k) ne $v} { set ::env($k) $v }
-        }
+        restore_env $saved
     }
     set result [dict create code $code out [slurp $out] err [slurp $err]]
     sanitizer_check [dict get $result err]
@@ -85,6 +79,17 @@ proc zavitest::sanitizer_check {text} {
         if {[string first $mark $text] >= 0} {
             return -code error "sanitizer report:\n$text"
         }
+    }
+}
+
+# zavitest::restore_env SAVED -- puts the environment back as "array get ::env" saw it,
+# element by element: unsetting the whole array would cut it off from the environment.
+proc zavitest::restore_env {saved} {
+    foreach name [array names ::env] {
+        if {![dict exists $saved $name]} { unset ::env($name) }
+    }
+    dict for {k v} $saved {
+        if {![info exists ::env($k)] || $::env($k) ne $v} { set ::env($k) $v }
     }
 }
 
