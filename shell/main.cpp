@@ -6,6 +6,8 @@
 
 #include <tcl.h>
 
+#include "crypt/crypt.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -266,7 +268,7 @@ extern "C" int Zavi_Init(Tcl_Interp *interp)
     Tcl_CreateCommand(interp, "Require", RequireCmd, nullptr, nullptr);
     Tcl_CreateCommand(interp, "_loadc", _loadcCmd, nullptr, nullptr);
     Tcl_CreateCommand(interp, "_loadt", _loadtCmd, nullptr, nullptr);
-    return TCL_OK;
+    return Crypt_Init(interp);
 }
 
 /*

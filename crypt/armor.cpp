@@ -1,0 +1,305 @@
+// armor.cpp -- armor text: byte strings as canonical Base64 without line breaks, and back.
+//
+// The alphabet is the standard one, with "=" as the pad character.  The decoder is strict:
+// it refuses any character outside the alphabet (white space included), text that ends
+// inside a group, a misplaced pad character and a padded group whose leftover bits are not
+// zero.  Every refusal gives the same result, "dearmor failure".
+
+#include "armor.h"
+
+#include "dstring.h"
+
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+const char bintoasc[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The mark of a character outside the alphabet: 0x80 as a signed 8-bit value.  It reads
+// back as -128, so a lookup is tested by its sign.
+constexpr std::int8_t BAD = INT8_MIN;
+
+// asctobin[c]: the value of alphabet character c (a 7-bit code), or BAD.
+constexpr std::array<std::int8_t, 128> make_asctobin()
+{
+    std::array<std::int8_t, 128> table{};
+    table.fill(BAD);
+    for (int v = 0; v < 64; ++v) {
+        table[static_cast<unsigned char>(bintoasc[v])] = static_cast<std::int8_t>(v);
+    }
+    return table;
+}
+constexpr std::array<std::int8_t, 128> asctobin = make_asctobin();
+
+// pairs[v]: the two characters of the 12-bit value v, so that a group of 3 bytes becomes its
+// 4 characters with two lookups.
+constexpr std::array<std::uint16_t, 4096> make_pairs()
+{
+    std::array<std::uint16_t, 4096> table{};
+    for (int v = 0; v < 4096; ++v) {
+        const char two[2] = {bintoasc[v >> 6], bintoasc[v & 0x3F]};
+        table[v] = std::bit_cast<std::uint16_t>(two);
+    }
+    return table;
+}
+constexpr std::array<std::uint16_t, 4096> pairs = make_pairs();
+
+const char failure[] = "dearmor failure";
+
+/*
+ *----------------------------------------------------------------------
+ * outdec --
+ *	Encodes one group of count bytes (1 to 3) as 4 characters, padded with "=", and a zero
+ *	byte.  No byte beyond the group's count is read.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes 5 characters at out.
+ *----------------------------------------------------------------------
+ */
+void outdec(const unsigned char *group, char *out, int count)
+{
+    const unsigned b0 = group[0];
+    const unsigned b1 = count > 1 ? group[1] : 0;
+    const unsigned b2 = count > 2 ? group[2] : 0;
+    out[0] = bintoasc[b0 >> 2];
+    out[1] = bintoasc[((b0 & 0x03) << 4) | (b1 >> 4)];
+    out[2] = count > 1 ? bintoasc[((b1 & 0x0F) << 2) | (b2 >> 6)] : '=';
+    out[3] = count > 2 ? bintoasc[b2 & 0x3F] : '=';
+    out[4] = '\0';
+}
+
+// Writes the 4 characters of a whole group of 3 bytes, as outdec does but without the zero
+// byte and with two lookups.
+inline void put_chars(const unsigned char *group, char *out)
+{
+    const unsigned v = unsigned{group[0]} << 16 | unsigned{group[1]} << 8 | group[2];
+    const std::uint16_t four[2] = {pairs[v >> 12], pairs[v & 0xFFF]};
+    std::memcpy(out, four, 4);
+}
+
+// The value of an armor character, or a negative number when it is outside the alphabet.
+// A character of 0x80 or above is refused before the table is looked at.
+inline int value_of(unsigned char c)
+{
+    return c & 0x80 ? BAD : asctobin[c];
+}
+
+// Stores the bytes b0, b1, b2 that four character values carry.
+inline void put_group(unsigned char *out, int c1, int c2, int c3, int c4)
+{
+    out[0] = static_cast<unsigned char>((c1 << 2) | (c2 >> 4));
+    out[1] = static_cast<unsigned char>(((c2 << 4) | (c3 >> 2)) & 0xFF);
+    out[2] = static_cast<unsigned char>(((c3 << 6) | c4) & 0xFF);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * last_group --
+ *	Decodes the last group of an armor text: r characters (1 to 4), the only group that may
+ *	be padded.  "xy==" and "xy=" carry one byte, "xyz=" two, "xyzw" three.
+ * Results:
+ *	The number of bytes stored at out, or -1 when the group is not sound.
+ * Side effects:
+ *	Writes up to 3 bytes at out.
+ *----------------------------------------------------------------------
+ */
+int last_group(const unsigned char *g, std::size_t r, unsigned char *out)
+{
+    if (r < 3) {
+        return -1;
+    }
+    const int c1 = value_of(g[0]);
+    const int c2 = value_of(g[1]);
+    if ((c1 | c2) < 0) {
+        return -1;
+    }
+    if (g[2] == '=') {
+        if ((c2 & 0x0F) != 0 || (r == 4 && g[3] != '=')) {
+            return -1;
+        }
+        put_group(out, c1, c2, 0, 0);
+        return 1;
+    }
+    const int c3 = value_of(g[2]);
+    if (c3 < 0 || r < 4) {
+        return -1;
+    }
+    if (g[3] == '=') {
+        if ((c3 & 0x03) != 0) {
+            return -1;
+        }
+        put_group(out, c1, c2, c3, 0);
+        return 2;
+    }
+    const int c4 = value_of(g[3]);
+    if (c4 < 0) {
+        return -1;
+    }
+    put_group(out, c1, c2, c3, c4);
+    return 3;
+}
+
+} // namespace
+
+namespace zcrypt {
+
+/*
+ *----------------------------------------------------------------------
+ * armor_put --
+ *	Armors n more bytes: completes the waiting group first, then writes every whole group
+ *	and keeps the bytes that are left for the next piece.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes characters at w.next and advances it.
+ *----------------------------------------------------------------------
+ */
+void armor_put(armor_writer &w, const unsigned char *bytes, std::size_t n)
+{
+    for (; w.count > 0 && n > 0; --n) {
+        w.held[w.count++] = *bytes++;
+        if (w.count == 3) {
+            put_chars(w.held, w.next);
+            w.next += 4;
+            w.count = 0;
+        }
+    }
+    char *out = w.next; // a local, since the characters written could alias w.next
+    for (; n >= 3; n -= 3, bytes += 3, out += 4) {
+        put_chars(bytes, out);
+    }
+    w.next = out;
+    std::memcpy(w.held + w.count, bytes, n);
+    w.count += static_cast<int>(n);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * armor_end --
+ *	Writes the last, padded group of the bytes still waiting, if there are any, and the
+ *	closing zero byte.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes up to 5 characters at w.next.
+ *----------------------------------------------------------------------
+ */
+void armor_end(armor_writer &w)
+{
+    if (w.count > 0) {
+        outdec(w.held, w.next, w.count);
+        w.next += 4;
+        w.count = 0;
+    }
+    *w.next = '\0';
+}
+
+/*
+ *----------------------------------------------------------------------
+ * dearmor_into --
+ *	Decodes len characters of armor text into out, which has dearmor_room(len) bytes, and
+ *	closes the bytes with a zero byte.  Every group but the last is four alphabet
+ *	characters: a pad character there would be misplaced or followed by more text.
+ * Results:
+ *	The number of decoded bytes, or -1 when the text is not sound armor text.
+ * Side effects:
+ *	Writes at out, also when the text is refused.
+ *----------------------------------------------------------------------
+ */
+int dearmor_into(const char *text, std::size_t len, unsigned char *out)
+{
+    const auto *t = reinterpret_cast<const unsigned char *>(text);
+    std::size_t pos = 0, n = 0;
+    for (; len - pos > 4; pos += 4, n += 3) {
+        const unsigned char *g = t + pos;
+        if ((g[0] | g[1] | g[2] | g[3]) & 0x80) {
+            return -1;
+        }
+        const int c1 = asctobin[g[0]], c2 = asctobin[g[1]];
+        const int c3 = asctobin[g[2]], c4 = asctobin[g[3]];
+        if ((c1 | c2 | c3 | c4) < 0) {
+            return -1;
+        }
+        put_group(out + n, c1, c2, c3, c4);
+    }
+    if (pos < len) {
+        const int got = last_group(t + pos, len - pos, out + n);
+        if (got < 0) {
+            return -1;
+        }
+        n += static_cast<std::size_t>(got);
+    }
+    out[n] = '\0';
+    return static_cast<int>(n);
+}
+
+} // namespace zcrypt
+
+/*
+ *----------------------------------------------------------------------
+ * armor --
+ *	Sets the interpreter result to the armor text of len bytes at data, which may hold
+ *	any values, zero bytes included.  A len of 0 or less gives an empty result.
+ * Results:
+ *	TCL_OK; TCL_ERROR only when the armor text would be longer than a Tcl string can be.
+ * Side effects:
+ *	Sets the interpreter result.
+ *----------------------------------------------------------------------
+ */
+extern "C" DLLEXPORT int armor(Tcl_Interp *interp, const char *data, int len)
+{
+    const std::int64_t size = zcrypt::armor_length(len);
+    if (size > INT_MAX) {
+        Tcl_SetResult(interp, const_cast<char *>("text too long for armor"), TCL_STATIC);
+        return TCL_ERROR;
+    }
+    zcrypt::dstring text;
+    Tcl_DStringSetLength(&text.ds, static_cast<int>(size));
+    zcrypt::armor_writer w{Tcl_DStringValue(&text.ds)};
+    if (len > 0) {
+        zcrypt::armor_put(w, reinterpret_cast<const unsigned char *>(data),
+                          static_cast<std::size_t>(len));
+    }
+    zcrypt::armor_end(w);
+    Tcl_DStringResult(interp, &text.ds);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * dearmor --
+ *	Decodes armor text into a new buffer of the decoded bytes followed by a zero byte.
+ *	The buffer comes from ckalloc's allocator (attemptckalloc), so the caller releases it
+ *	with ckfree or hands it to the interpreter as a TCL_DYNAMIC result.
+ * Results:
+ *	The number of decoded bytes, with the buffer stored through out; or -1, with
+ *	"dearmor failure" in the result and out untouched, when the text is not sound armor
+ *	text or the buffer cannot be had.
+ * Side effects:
+ *	Allocates the buffer, which the caller then owns.
+ *----------------------------------------------------------------------
+ */
+extern "C" DLLEXPORT int dearmor(Tcl_Interp *interp, const char *text, char **out)
+{
+    const std::size_t len = std::strlen(text);
+    const std::size_t room = zcrypt::dearmor_room(len);
+    char *buffer = room <= INT_MAX
+                       ? static_cast<char *>(attemptckalloc(static_cast<unsigned>(room)))
+                       : nullptr;
+    const int n = buffer == nullptr
+                      ? -1
+                      : zcrypt::dearmor_into(text, len, reinterpret_cast<unsigned char *>(buffer));
+    if (n < 0) {
+        if (buffer != nullptr) {
+            ckfree(buffer);
+        }
+        Tcl_SetResult(interp, const_cast<char *>(failure), TCL_STATIC);
+        return -1;
+    }
+    *out = buffer;
+    return n;
+}

@@ -1,0 +1,40 @@
+// armor.h -- armor text: byte strings as canonical Base64 without line breaks, and back.
+#pragma once
+
+#include <tcl.h>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+DLLEXPORT int armor(Tcl_Interp *interp, const char *data, int len);
+DLLEXPORT int dearmor(Tcl_Interp *interp, const char *text, char **out);
+}
+
+namespace zcrypt {
+
+// Characters of the armor text of len bytes: 4 for every group of up to 3.
+inline std::int64_t armor_length(std::int64_t len)
+{
+    return len <= 0 ? 0 : 4 * ((len + 2) / 3);
+}
+
+// Bytes that decoding len characters of armor text may need, a closing zero byte included.
+inline std::size_t dearmor_room(std::size_t len)
+{
+    return 3 * (len / 4) + 3 + 1;
+}
+
+// An armor text being written, in pieces of any length, into a buffer that has room for all
+// of it and its terminating zero byte.  Bytes that do not yet fill a group wait in held.
+struct armor_writer {
+    char *next;                  // where the next group's characters go
+    unsigned char held[3] = {};
+    int count = 0;               // bytes waiting in held
+};
+
+void armor_put(armor_writer &w, const unsigned char *bytes, std::size_t n);
+void armor_end(armor_writer &w);
+int dearmor_into(const char *text, std::size_t len, unsigned char *out);
+
+} // namespace zcrypt

@@ -1,0 +1,358 @@
+// seal.cpp -- sealing a text into a sealed message and unsealing it again.
+//
+// A sealed message is a 48-byte header (8 random words, the marker words 2 and 0, and two
+// checksum words over the random ones) and, for a text that is not empty, the text with a
+// pad of 1 to 8 bytes whose last byte is the pad's length.  All of it is enciphered as one
+// chain of 8-byte blocks, every word stored least significant byte first, and travels as
+// armor text.
+
+#include "seal.h"
+
+#include "armor.h"
+#include "dstring.h"
+#include "random.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstring>
+
+namespace zcrypt {
+
+namespace {
+
+// The working buffer: one chunk of 512 blocks.
+constexpr std::size_t chunk_bytes = 4096;
+constexpr std::size_t head_bytes = 4 * head_words;
+using chunk = std::array<std::uint32_t, chunk_bytes / 4>;
+
+const char mismatch[] = "Key does not match.";
+const char boundary[] = "crypt: block boundary lost";
+
+void set_static(Tcl_Interp *interp, const char *message)
+{
+    Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * encipher, decipher --
+ *	Run the cipher over the first `words` words (whole blocks) of a buffer of stream-order
+ *	words, in place and in order.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Overwrite the buffer and advance the chain.
+ *----------------------------------------------------------------------
+ */
+void encipher(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
+{
+    if (!ctx.little_endian) {
+        swab_words(ctx, buf, words, 1);
+    }
+    for (std::size_t i = 0; i < words; i += 2) {
+        w_encode(ctx.key, buf + i);
+    }
+    if (!ctx.little_endian) {
+        swab_words(ctx, buf, words, 0);
+    }
+}
+
+void decipher(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
+{
+    if (!ctx.little_endian) {
+        swab_words(ctx, buf, words, 1);
+    }
+    for (std::size_t i = 0; i < words; i += 2) {
+        w_decode(ctx.key, buf + i);
+    }
+    if (!ctx.little_endian) {
+        swab_words(ctx, buf, words, 0);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * unseal --
+ *	Unseals a sealed text: decodes the armor straight into the result's buffer, checks the
+ *	header under the key, deciphers the body chunk by chunk through the working buffer,
+ *	moving it to the front, and cuts off its pad.
+ * Results:
+ *	TCL_OK with the text as the result, or TCL_ERROR with "dearmor failure", "Key does not
+ *	match." or "crypt: block boundary lost".
+ * Side effects:
+ *	Sets the interpreter result.
+ *----------------------------------------------------------------------
+ */
+int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
+{
+    crypt_ctx ctx;
+    record_byte_order(ctx);
+    const std::size_t chars = std::strlen(sealed);
+    dstring out;
+    Tcl_DStringSetLength(&out.ds, static_cast<int>(dearmor_room(chars)));
+    auto *message = reinterpret_cast<unsigned char *>(Tcl_DStringValue(&out.ds));
+    const int n = dearmor_into(sealed, chars, message);
+    if (n < 0) {
+        set_static(interp, "dearmor failure");
+        return TCL_ERROR;
+    }
+    make_key(ctx.key, key, rounds, std::strlen(key));
+
+    const unsigned char *pos = message;
+    int len = n;
+    if (len < static_cast<int>(head_bytes) || !check_head(ctx, &pos, &len)) {
+        set_static(interp, mismatch);
+        return TCL_ERROR;
+    }
+    if (len % 8 != 0) {
+        set_static(interp, boundary);
+        return TCL_ERROR;
+    }
+
+    // Each chunk is copied out before its place, 48 bytes further on, is written over.
+    chunk buf;
+    const auto body = static_cast<std::size_t>(len);
+    for (std::size_t off = 0; off < body; off += chunk_bytes) {
+        const std::size_t k = std::min(chunk_bytes, body - off);
+        std::memcpy(buf.data(), pos + off, k);
+        decipher(ctx, buf.data(), k / 4);
+        std::memcpy(message + off, buf.data(), k);
+    }
+    int keep = 0;
+    if (body > 0) {
+        // A body holds at least one block, so a count of 1 to 8 stays inside it.
+        const unsigned count = message[body - 1];
+        if (count < 1 || count > 8) {
+            set_static(interp, mismatch);
+            return TCL_ERROR;
+        }
+        keep = len - static_cast<int>(count);
+    }
+    Tcl_DStringSetLength(&out.ds, keep);
+    Tcl_DStringResult(interp, &out.ds);
+    return TCL_OK;
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ * record_byte_order --
+ *	Records how the host lays out a word: the significance of the byte at each memory
+ *	offset, and whether that is least significant first.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets ctx.endian_field and ctx.little_endian.
+ *----------------------------------------------------------------------
+ */
+void record_byte_order(crypt_ctx &ctx)
+{
+    std::uint32_t w = 0;
+    for (std::uint32_t k = 4; k-- > 0;) {
+        w = (w << 8) + k;
+    }
+    unsigned char bytes[4];
+    std::memcpy(bytes, &w, sizeof w);
+    ctx.little_endian = 1;
+    for (int i = 0; i < 4; ++i) {
+        ctx.endian_field[i] = bytes[i];
+        if (bytes[i] != i) {
+            ctx.little_endian = 0;
+        }
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * swab_words --
+ *	Reorders count words in place between stream order (least significant byte first) and
+ *	host order.  Stream byte i belongs at host offset endian_field[i].  Direction 1 goes
+ *	from stream to host, 0 from host to stream.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Rewrites the words.
+ *----------------------------------------------------------------------
+ */
+void swab_words(const crypt_ctx &ctx, std::uint32_t *words, std::size_t count, int direction)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        unsigned char from[4], to[4];
+        std::memcpy(from, &words[k], 4);
+        for (int i = 0; i < 4; ++i) {
+            if (direction == 1) {
+                to[ctx.endian_field[i]] = from[i];
+            } else {
+                to[i] = from[ctx.endian_field[i]];
+            }
+        }
+        std::memcpy(&words[k], to, 4);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * head_sum --
+ *	Computes the header checksum over the eight random words: starting from zero, for each
+ *	word w with s = w mod 32, Y = rotl(Y, s) ^ w and X = rotr(X, s) ^ w.
+ * Results:
+ *	Y and X.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+void head_sum(const std::uint32_t w[random_words], std::uint32_t &Y, std::uint32_t &X)
+{
+    Y = X = 0;
+    for (int k = 0; k < random_words; ++k) {
+        const int s = static_cast<int>(w[k] & 31);
+        Y = std::rotl(Y, s) ^ w[k];
+        X = std::rotr(X, s) ^ w[k];
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * make_head --
+ *	Builds the enciphered 48-byte header of a new sealed message from eight random words,
+ *	and keeps the last two of them as the pad's filler source.
+ * Results:
+ *	The header's bytes, in stream order, at head.
+ * Side effects:
+ *	Sets ctx.Tail and advances the chain by six blocks.
+ *----------------------------------------------------------------------
+ */
+void make_head(crypt_ctx &ctx, unsigned char head[4 * head_words],
+               const std::uint32_t random[random_words])
+{
+    std::uint32_t w[head_words];
+    std::copy(random, random + random_words, w);
+    for (int i = 0; i < 4; ++i) {
+        ctx.Tail[i] = static_cast<unsigned char>(w[6] >> (8 * i));
+        ctx.Tail[4 + i] = static_cast<unsigned char>(w[7] >> (8 * i));
+    }
+    w[8] = 2;
+    w[9] = 0;
+    head_sum(w, w[10], w[11]);
+    for (int b = 0; b < head_words; b += 2) {
+        w_encode(ctx.key, w + b);
+    }
+    if (!ctx.little_endian) {
+        swab_words(ctx, w, head_words, 0);
+    }
+    std::memcpy(head, w, head_bytes);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * check_head --
+ *	Deciphers the 48-byte header at *pos (at least 48 bytes remain) and checks its marker
+ *	words and checksum under the current key.
+ * Results:
+ *	1 when the header is sound, 0 otherwise.
+ * Side effects:
+ *	Advances *pos by 48 and reduces *len by 48; advances the chain by six blocks.
+ *----------------------------------------------------------------------
+ */
+int check_head(crypt_ctx &ctx, const unsigned char **pos, int *len)
+{
+    std::uint32_t w[head_words];
+    std::memcpy(w, *pos, head_bytes);
+    *pos += head_bytes;
+    *len -= static_cast<int>(head_bytes);
+    if (!ctx.little_endian) {
+        swab_words(ctx, w, head_words, 1);
+    }
+    for (int b = 0; b < head_words; b += 2) {
+        w_decode(ctx.key, w + b);
+    }
+    if (w[8] != 2 || w[9] != 0) {
+        return 0;
+    }
+    std::uint32_t Y, X;
+    head_sum(w, Y, X);
+    return w[10] == Y && w[11] == X;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * seal_with --
+ *	Seals a text under a pass phrase and round count with the given random header words.
+ *	The header, then the text and its pad, pass chunk by chunk through the working buffer
+ *	and are armored as they come, straight into the result.
+ * Results:
+ *	TCL_OK with the sealed text as the result; TCL_ERROR only when the sealed text would
+ *	be longer than a Tcl string can be.
+ * Side effects:
+ *	Sets the interpreter result.
+ *----------------------------------------------------------------------
+ */
+int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
+              const std::uint32_t random[random_words])
+{
+    crypt_ctx ctx;
+    record_byte_order(ctx);
+    const std::size_t n = std::strlen(text);
+    const std::size_t size = head_bytes + (n == 0 ? 0 : 8 * (n / 8 + 1));
+    const std::int64_t chars = armor_length(static_cast<std::int64_t>(size));
+    if (chars > INT_MAX) {
+        set_static(interp, "text too long to seal");
+        return TCL_ERROR;
+    }
+    make_key(ctx.key, key, rounds, std::strlen(key));
+
+    dstring out;
+    Tcl_DStringSetLength(&out.ds, static_cast<int>(chars));
+    armor_writer sealed{Tcl_DStringValue(&out.ds)};
+    unsigned char head[head_bytes];
+    make_head(ctx, head, random);
+    armor_put(sealed, head, head_bytes);
+    if (n > 0) {
+        chunk buf;
+        auto *bytes = reinterpret_cast<unsigned char *>(buf.data());
+        std::size_t off = 0;
+        for (; n - off >= chunk_bytes; off += chunk_bytes) {
+            std::memcpy(bytes, text + off, chunk_bytes);
+            encipher(ctx, buf.data(), chunk_bytes / 4);
+            armor_put(sealed, bytes, chunk_bytes);
+        }
+        const std::size_t r = n - off;
+        const std::size_t g = 8 - r % 8;
+        std::memcpy(bytes, text + off, r);
+        for (std::size_t p = r; p < r + g - 1; ++p) {
+            bytes[p] = ctx.Tail[p % 8];
+        }
+        bytes[r + g - 1] = static_cast<unsigned char>(g);
+        encipher(ctx, buf.data(), (r + g) / 4);
+        armor_put(sealed, bytes, r + g);
+    }
+    armor_end(sealed);
+    Tcl_DStringResult(interp, &out.ds);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * Crypt --
+ *	Seals (seal non-zero) or unseals a text under a pass phrase and round count.  Sealing
+ *	draws the header's random words from the kernel's random source.
+ * Results:
+ *	TCL_OK with the sealed text or the text as the result, or TCL_ERROR with a message.
+ * Side effects:
+ *	Sets the interpreter result; may end the process through fatal.
+ *----------------------------------------------------------------------
+ */
+int Crypt(Tcl_Interp *interp, const char *key, int seal, int rounds, const char *data)
+{
+    if (!seal) {
+        return unseal(interp, key, rounds, data);
+    }
+    std::uint32_t random[random_words] = {};
+    make_random(random, random_words);
+    return seal_with(interp, key, rounds, data, random);
+}
+
+} // namespace zcrypt
