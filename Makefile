@@ -1,7 +1,7 @@
 # Makefile -- the two everyday commands: "make demo" and "make check".  CMake does the work.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build build-asan demo check bench clean
+.PHONY: all build build-asan build-tsan demo check bench clean
 
 all: build
 
@@ -13,18 +13,24 @@ build-asan:
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVI_SANITIZE=ON > /dev/null
 	@cmake --build build-asan -j $(JOBS)
 
+# Only what the threaded suite runs is built under ThreadSanitizer.
+build-tsan:
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVI_TSAN=ON > /dev/null
+	@cmake --build build-tsan -j $(JOBS) --target zavi graphnode bexil with-logger
+
 # The demo application, run with the freshly built shell.
 demo: build
 	./build/zavi examples/demo.tcl
 
 # Every suite, in the plain build and again under AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer.
-check: build build-asan
+# UndefinedBehaviorSanitizer, and the threaded suite under ThreadSanitizer.
+check: build build-asan build-tsan
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -L threads
 
 bench: build
 	@for b in bench/*.sh; do [ -f "$$b" ] && bash "$$b" build; done; true
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan

@@ -12,7 +12,9 @@ namespace eval zavitest {
     variable build [file normalize [expr {[info exists ::env(ZAVI_BUILD)]
                                           ? $::env(ZAVI_BUILD) : [pwd]}]]
     variable zavi [file join $build zavi]
-    variable sanitized [expr {[info exists ::env(ZAVI_SANITIZE)] && $::env(ZAVI_SANITIZE)}]
+    # instrumented builds (ASan/UBSan or TSan) cannot be loaded by a stock tclsh
+    variable sanitized [expr {([info exists ::env(ZAVI_SANITIZE)] && $::env(ZAVI_SANITIZE))
+                              || ([info exists ::env(ZAVI_TSAN)] && $::env(ZAVI_TSAN))}]
     variable counter 0
 }
 
@@ -75,7 +77,8 @@ proc zavitest::launch {args_ args} {
 # holds a sanitizer's report, so that a leak or undefined behaviour fails the test that
 # caused it whatever the test itself checks.
 proc zavitest::sanitizer_check {text} {
-    foreach mark {"ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "runtime error:"} {
+    foreach mark {"ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "runtime error:"
+                  "WARNING: ThreadSanitizer"} {
         if {[string first $mark $text] >= 0} {
             return -code error "sanitizer report:\n$text"
         }
