@@ -1,0 +1,162 @@
+// fatal_test.cpp -- the ways out of the process (no memory for a key, no random source) and
+// dearmor without memory, each in a child process with its exact line on standard error.
+
+#include "crypt/armor.h"
+#include "crypt/cipher.h"
+#include "crypt/random.h"
+#include "tclinterp.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizer a request beyond this size fails like an exhausted address space.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=256";
+}
+#endif
+
+namespace {
+
+// Lets the process have little more memory than it has now (without the sanitizer, which
+// limits each request instead).
+void limit_memory()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    long pages = 0;
+    if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(f);
+    }
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit lim{now + (256u << 20), now + (256u << 20)};
+    setrlimit(RLIMIT_AS, &lim);
+#endif
+}
+
+// Makes the getrandom system call fail with err from now on.
+bool refuse_getrandom(int err)
+{
+#if defined(__x86_64__)
+    const unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    const unsigned arch = AUDIT_ARCH_AARCH64;
+#else
+    const unsigned arch = 0;
+    (void)err;
+    return false;
+#endif
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(err) & 0xFFFF)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog prog{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+}
+
+void seal_words_without_source(int err)
+{
+    if (!refuse_getrandom(err)) {
+        std::exit(99);
+    }
+    std::uint32_t w[8] = {};
+    zcrypt::make_random(w, 8);
+    std::exit(0);
+}
+
+void key_with_rounds(int rounds)
+{
+    zcrypt::key_state ks;
+    zcrypt::make_key(ks, "k", rounds, 1);
+    std::exit(0);
+}
+
+TEST(FatalDeathTest, RoundCountsOutsideTheTable)
+{
+    for (const int rounds : {-1, -16, 16777215, INT_MAX, INT_MIN}) {
+        EXPECT_EXIT(key_with_rounds(rounds), testing::ExitedWithCode(1),
+                    "^Crypt aborted: can't allocate memory for key array\a\n$")
+            << rounds;
+    }
+}
+
+TEST(FatalDeathTest, NoMemoryForTheKeyArray)
+{
+    EXPECT_EXIT((limit_memory(), key_with_rounds(16777214)), testing::ExitedWithCode(1),
+                "^Crypt aborted: can't allocate memory for key array\a\n$");
+}
+
+TEST(FatalDeathTest, NoMemoryForTheKeyCopy)
+{
+    // The length alone decides the allocation, which fails before a byte is read.
+    const auto run = [] {
+        limit_memory();
+        zcrypt::key_state ks;
+        zcrypt::make_key(ks, "k", 0, std::size_t{1} << 32);
+        std::exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+                "^Crypt aborted: can't allocate memory for key copy\a\n$");
+}
+
+TEST(FatalDeathTest, NoRandomSource)
+{
+    EXPECT_EXIT(seal_words_without_source(ENOSYS), testing::ExitedWithCode(1),
+                "^Crypt aborted: popen_random\a\n$");
+}
+
+TEST(FatalDeathTest, RandomSourceFailsToRead)
+{
+    for (const int err : {EIO, EFAULT, EINVAL}) {
+        EXPECT_EXIT(seal_words_without_source(err), testing::ExitedWithCode(1),
+                    "^Crypt aborted: popen_random_read\a\n$")
+            << err;
+    }
+}
+
+TEST(FatalDeathTest, DearmorWithoutMemoryFailsLikeBadText)
+{
+    // 400 MiB of armor text outside the allocator's reach; its decoded buffer cannot be had.
+    const std::size_t len = std::size_t{400} << 20;
+    const auto run = [len] {
+        void *map = mmap(nullptr, len + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+        if (map == MAP_FAILED) {
+            std::exit(99);
+        }
+        char *text = static_cast<char *>(map);
+        std::memset(text, 'A', len);
+        text[len] = '\0';
+        tcl_interp t;
+        limit_memory();
+        char *out = nullptr;
+        const int n = dearmor(t.ip, text, &out);
+        std::exit(n == -1 && out == nullptr && t.result() == "dearmor failure" ? 0 : 2);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
