@@ -15,14 +15,21 @@ namespace {
 
 const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// One interpreter for the whole suite: the sweeps below make many thousand calls.
+tcl_interp &shared()
+{
+    static tcl_interp t;
+    return t;
+}
+
 std::string armored(const std::string &bytes)
 {
-    tcl_interp t;
+    tcl_interp &t = shared();
     EXPECT_EQ(armor(t.ip, bytes.data(), static_cast<int>(bytes.size())), TCL_OK);
     return t.result();
 }
 
-// The decoded bytes and their count, or nullopt-like -1 with the result text.
+// What dearmor gave: the count (-1 on failure), the buffer and the interpreter result.
 struct decoded {
     int n;
     std::string bytes;  // the buffer, its closing zero byte included
@@ -31,7 +38,8 @@ struct decoded {
 
 decoded dearmored(const std::string &text)
 {
-    tcl_interp t;
+    tcl_interp &t = shared();
+    Tcl_ResetResult(t.ip);
     char sentinel = 0;
     char *buffer = &sentinel;
     const int n = dearmor(t.ip, text.c_str(), &buffer);

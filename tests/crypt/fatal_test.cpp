@@ -24,11 +24,16 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-// Under the sanitizer a request beyond this size fails like an exhausted address space.
-extern "C" const char *__asan_default_options()
+// Under the sanitizer a request beyond this size fails like an exhausted address space (the
+// program exports its symbols, so that the sanitizer's run-time finds this one).  The
+// sanitizer then says so on standard error, a line before the program's own.
+extern "C" __attribute__((visibility("default"))) const char *__asan_default_options()
 {
     return "allocator_may_return_null=1:max_allocation_size_mb=256";
 }
+#define NOMEM_WARNING "(==[0-9]+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n)?"
+#else
+#define NOMEM_WARNING ""
 #endif
 
 namespace {
@@ -106,7 +111,7 @@ TEST(FatalDeathTest, RoundCountsOutsideTheTable)
 TEST(FatalDeathTest, NoMemoryForTheKeyArray)
 {
     EXPECT_EXIT((limit_memory(), key_with_rounds(16777214)), testing::ExitedWithCode(1),
-                "^Crypt aborted: can't allocate memory for key array\a\n$");
+                "^" NOMEM_WARNING "Crypt aborted: can't allocate memory for key array\a\n$");
 }
 
 TEST(FatalDeathTest, NoMemoryForTheKeyCopy)
@@ -119,7 +124,7 @@ TEST(FatalDeathTest, NoMemoryForTheKeyCopy)
         std::exit(0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(1),
-                "^Crypt aborted: can't allocate memory for key copy\a\n$");
+                "^" NOMEM_WARNING "Crypt aborted: can't allocate memory for key copy\a\n$");
 }
 
 TEST(FatalDeathTest, NoRandomSource)
