@@ -47,6 +47,23 @@ constexpr std::array<std::uint16_t, 4096> make_pairs()
 }
 constexpr std::array<std::uint16_t, 4096> pairs = make_pairs();
 
+// dec[i][c]: the value of character c (any byte) placed at the bits that position i of a
+// group fills in the 24 bits of its 3 bytes; a character outside the alphabet sets bit 24,
+// so the four looked up together show it.  Derived from asctobin for whole groups.
+constexpr std::uint32_t OUTSIDE = 1u << 24;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> make_dec()
+{
+    std::array<std::array<std::uint32_t, 256>, 4> table{};
+    for (int i = 0; i < 4; ++i) {
+        for (int c = 0; c < 256; ++c) {
+            const int v = c < 0x80 ? asctobin[c] : BAD;
+            table[i][c] = v < 0 ? OUTSIDE : static_cast<std::uint32_t>(v) << (18 - 6 * i);
+        }
+    }
+    return table;
+}
+constexpr auto dec = make_dec();
+
 const char failure[] = "dearmor failure";
 
 /*
@@ -216,15 +233,13 @@ int dearmor_into(const char *text, std::size_t len, unsigned char *out)
     std::size_t pos = 0, n = 0;
     for (; len - pos > 4; pos += 4, n += 3) {
         const unsigned char *g = t + pos;
-        if ((g[0] | g[1] | g[2] | g[3]) & 0x80) {
+        const std::uint32_t x = dec[0][g[0]] | dec[1][g[1]] | dec[2][g[2]] | dec[3][g[3]];
+        if (x & OUTSIDE) {
             return -1;
         }
-        const int c1 = asctobin[g[0]], c2 = asctobin[g[1]];
-        const int c3 = asctobin[g[2]], c4 = asctobin[g[3]];
-        if ((c1 | c2 | c3 | c4) < 0) {
-            return -1;
-        }
-        put_group(out + n, c1, c2, c3, c4);
+        out[n] = static_cast<unsigned char>(x >> 16);
+        out[n + 1] = static_cast<unsigned char>(x >> 8);
+        out[n + 2] = static_cast<unsigned char>(x);
     }
     if (pos < len) {
         const int got = last_group(t + pos, len - pos, out + n);
