@@ -9,6 +9,13 @@ _loadt [file join $here greeting.tcl] Greeting 1.0
 Require Greeting 1.0
 puts [greet "zavi"]
 
+# Seal a note under a pass phrase and open it again.
+set note "The key is under the mat."
+set sealed [Crypt do "correct horse" 12 $note]
+puts "sealed: $sealed"
+puts "opened: [Crypt undo {correct horse} 12 $sealed]"
+if {[catch {Crypt undo "wrong horse" 12 $sealed} msg]} { puts "wrong pass phrase: $msg" }
+
 # The system log: bexil's syslog command (one line to the machine's logger).
 _loadc [file join $libdir libbexil.so] Bexil 1.0
 syslog open zavi-demo pid
