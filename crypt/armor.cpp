@@ -16,7 +16,7 @@
 
 namespace {
 
-const char bintoasc[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char bintoasc[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The mark of a character outside the alphabet: 0x80 as a signed 8-bit value.  It reads
 // back as -128, so a lookup is tested by its sign.
