@@ -4,13 +4,37 @@
 
 #include "fatal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <vector>
 
 #include <sys/random.h>
 
 namespace zcrypt {
+
+namespace {
+
+// The fold's state between items: the accumulator and the number of items folded so far.
+struct fold_state {
+    std::uint32_t v = 0;
+    std::size_t k = 0;
+};
+
+// Folds the whole 4-byte items of len bytes into count words, going on from state.
+void fold_items(fold_state &state, std::uint32_t *words, int count, const unsigned char *bytes,
+                std::size_t len)
+{
+    const auto n = static_cast<std::size_t>(count);
+    for (std::size_t i = 0; i + 4 <= len; i += 4, ++state.k) {
+        const unsigned char *c = bytes + i;
+        const std::uint32_t item = c[0] | std::uint32_t{c[1]} << 8 | std::uint32_t{c[2]} << 16
+                                   | std::uint32_t{c[3]} << 24;
+        state.v ^= std::rotl(item, static_cast<int>(state.v & 31));
+        words[state.k % n] ^= state.v;
+    }
+}
+
+} // namespace
 
 /*
  *----------------------------------------------------------------------
@@ -26,22 +50,16 @@ namespace zcrypt {
  */
 void fold_random(std::uint32_t *words, int count, const unsigned char *bytes, std::size_t len)
 {
-    std::uint32_t v = 0;
-    const auto n = static_cast<std::size_t>(count);
-    for (std::size_t k = 0; 4 * k + 4 <= len; ++k) {
-        const unsigned char *c = bytes + 4 * k;
-        const std::uint32_t item = c[0] | std::uint32_t{c[1]} << 8 | std::uint32_t{c[2]} << 16
-                                   | std::uint32_t{c[3]} << 24;
-        v ^= std::rotl(item, static_cast<int>(v & 31));
-        words[k % n] ^= v;
-    }
+    fold_state state;
+    fold_items(state, words, count, bytes, len);
 }
 
 /*
  *----------------------------------------------------------------------
  * make_random --
  *	Reads 4 bytes per word from the kernel's random source (getrandom) and folds them into
- *	the words.
+ *	the words.  The bytes pass through a buffer on the stack, so that sealing allocates
+ *	nothing before its key set-up and cannot fail here for want of memory.
  * Results:
  *	None.
  * Side effects:
@@ -51,19 +69,25 @@ void fold_random(std::uint32_t *words, int count, const unsigned char *bytes, st
  */
 void make_random(std::uint32_t *words, int count)
 {
-    std::vector<unsigned char> bytes(4 * static_cast<std::size_t>(count));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t r = getrandom(bytes.data() + got, bytes.size() - got, 0);
-        if (r > 0) {
-            got += static_cast<std::size_t>(r);
-        } else if (r < 0 && errno == ENOSYS) {
-            fatal("popen_random");
-        } else if (r == 0 || errno != EINTR) {
-            fatal("popen_random_read");
+    unsigned char bytes[64];
+    fold_state state;
+    const std::size_t total = 4 * static_cast<std::size_t>(count);
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t want = std::min(sizeof bytes, total - done);
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t r = getrandom(bytes + got, want - got, 0);
+            if (r > 0) {
+                got += static_cast<std::size_t>(r);
+            } else if (r < 0 && errno == ENOSYS) {
+                fatal("popen_random");
+            } else if (r == 0 || errno != EINTR) {
+                fatal("popen_random_read");
+            }
         }
+        fold_items(state, words, count, bytes, want);
+        done += want;
     }
-    fold_random(words, count, bytes.data(), bytes.size());
 }
 
 } // namespace zcrypt

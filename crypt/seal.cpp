@@ -30,6 +30,16 @@ using chunk = std::array<std::uint32_t, chunk_bytes / 4>;
 const char mismatch[] = "Key does not match.";
 const char boundary[] = "crypt: block boundary lost";
 
+// A new, unshared Tcl object that the scope holds a reference to.
+struct tcl_obj {
+    Tcl_Obj *obj;
+
+    tcl_obj() : obj(Tcl_NewObj()) { Tcl_IncrRefCount(obj); }
+    ~tcl_obj() { Tcl_DecrRefCount(obj); }
+    tcl_obj(const tcl_obj &) = delete;
+    tcl_obj &operator=(const tcl_obj &) = delete;
+};
+
 void set_static(Tcl_Interp *interp, const char *message)
 {
     Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
@@ -90,9 +100,16 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
     crypt_ctx ctx;
     record_byte_order(ctx);
     const std::size_t chars = std::strlen(sealed);
-    dstring out;
-    Tcl_DStringSetLength(&out.ds, static_cast<int>(dearmor_room(chars)));
-    auto *message = reinterpret_cast<unsigned char *>(Tcl_DStringValue(&out.ds));
+    // The message is decoded into the string of the object that becomes the result.  Its
+    // buffer is only attempted, so that one that cannot be had fails like bad armor text
+    // rather than ending the process.
+    const std::size_t room = dearmor_room(chars);
+    tcl_obj out;
+    if (room > INT_MAX || !Tcl_AttemptSetObjLength(out.obj, static_cast<int>(room))) {
+        set_static(interp, "dearmor failure");
+        return TCL_ERROR;
+    }
+    auto *message = reinterpret_cast<unsigned char *>(Tcl_GetString(out.obj));
     const int n = dearmor_into(sealed, chars, message);
     if (n < 0) {
         set_static(interp, "dearmor failure");
@@ -130,8 +147,8 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
         }
         keep = len - static_cast<int>(count);
     }
-    Tcl_DStringSetLength(&out.ds, keep);
-    Tcl_DStringResult(interp, &out.ds);
+    Tcl_SetObjLength(out.obj, keep);
+    Tcl_SetObjResult(interp, out.obj);
     return TCL_OK;
 }
 
