@@ -1,7 +1,7 @@
 # Makefile -- the two everyday commands: "make demo" and "make check".  CMake does the work.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build build-asan build-tsan demo check bench clean
+.PHONY: all build build-asan build-tsan demo check fuzz bench clean
 
 all: build
 
@@ -24,10 +24,23 @@ demo: build
 
 # Every suite, in the plain build and again under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, and the threaded suite under ThreadSanitizer.
-check: build build-asan build-tsan
+check: build build-asan build-tsan fuzz
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -L threads
+
+# Fuzzing: every libFuzzer target of tests/fuzz, built with clang in a tree of its own and run
+# for FUZZ_SECONDS each (60 when CI is "true", else 5), starting from its committed corpus.
+# Any finding fails; the crash input is left under build-fuzz/tests/fuzz/artifacts/.
+FUZZ_SECONDS ?= $(if $(filter true,$(CI)),60,5)
+export FUZZ_SECONDS
+
+fuzz:
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVI_FUZZ=ON \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz-targets
+	ctest --test-dir build-fuzz -L fuzz --output-on-failure
+	@cat build-fuzz/tests/fuzz/*.stats
 
 bench: build
 	@for b in bench/*.sh; do [ -f "$$b" ] && bash "$$b" build; done; true
