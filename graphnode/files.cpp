@@ -15,6 +15,22 @@
 
 namespace {
 
+/*
+ * eval_callback --
+ *      Evaluates a callback script in the caller's scope, as Tcl_Eval does, but without
+ *      Tcl_Eval's copy of the result into the old string result: that copy renders the
+ *      whole result object as a string after every callback, so a callback that returns a
+ *      growing list (lappend) would make the output quadratic.
+ * Results:
+ *      The script's completion code.
+ * Side effects:
+ *      Whatever the script does.
+ */
+int eval_callback(Tcl_Interp *interp, const Tcl_DString *script)
+{
+    return Tcl_EvalEx(interp, Tcl_DStringValue(script), Tcl_DStringLength(script), 0);
+}
+
 // The command's options, looked up by exact name.
 enum class OptionKind { Text, Number, Flag };
 
@@ -373,7 +389,7 @@ int write_edges(Tcl_Interp *interp, Graph *graph)
         if (print_edge_coords(interp, edge, &command.ds, graph) != TCL_OK) {
             return TCL_ERROR;
         }
-        if (Tcl_Eval(interp, Tcl_DStringValue(&command.ds)) != TCL_OK) {
+        if (eval_callback(interp, &command.ds) != TCL_OK) {
             return TCL_ERROR;
         }
     }
@@ -460,7 +476,7 @@ int write_nodes(Tcl_Interp *interp, Graph *graph)
         Tcl_DStringAppend(&command.ds, " ", 1);
         Tcl_DStringAppendElement(&command.ds, node->name.get());
         append_point(&command.ds, node, graph);
-        if (Tcl_Eval(interp, Tcl_DStringValue(&command.ds)) != TCL_OK) {
+        if (eval_callback(interp, &command.ds) != TCL_OK) {
             return TCL_ERROR;
         }
     }
