@@ -46,4 +46,4 @@ bench: build
 	@for b in bench/*.sh; do [ -f "$$b" ] && bash "$$b" build; done; true
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz
