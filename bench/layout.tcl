@@ -81,7 +81,7 @@ foreach kind $kinds {
 
         # graphnode: zavi loads the library, reads the words, lays out, collects coordinates.
         set best {}
-        foreach i {1 2 3} {
+        foreach i {1 2 3 4 5} {
             lassign [timed $zavi [file join $here layout_run.tcl] $edges collect] s
             if {$best eq "" || $s < $best} { set best $s }
         }
@@ -104,9 +104,13 @@ foreach kind $kinds {
             } elseif {$prev ne "" && [lindex $result(dot-$variant,$kind-$prev) 0] eq "skip"} {
                 set result($key) [list skip "skipped at the size below"]
             } else {
-                lassign [timed dot -Tplain {*}$settings $dotfile -o /dev/null] s
-                set result($key) $s
-                if {$s ne "skip"} { set result(dot-$variant-num,$name) $s }
+                set r [timed dot -Tplain {*}$settings $dotfile -o /dev/null]
+                set result($key) [lindex $r 0]
+                if {[lindex $r 0] eq "skip"} {
+                    set result($key) $r
+                } else {
+                    set result(dot-$variant-num,$name) [lindex $r 0]
+                }
             }
         }
 
@@ -115,13 +119,18 @@ foreach kind $kinds {
         set prev [lsearch -inline -exact $sizes [expr {$n / 10}]]
         if {!$have_igraph} {
             set result($key) {skip "not installed"}
-        } elseif {$prev ne "" && [string is double -strict $result(igraph,$kind-$prev)]
-                  && $result(igraph,$kind-$prev) * 10 > $limit} {
+        } elseif {$prev ne "" && [lindex $result(igraph,$kind-$prev) 0] eq "skip"} {
+            set result($key) [list skip "skipped at the size below"]
+        } elseif {$prev ne "" && $result(igraph,$kind-$prev) * 10 > $limit} {
             set result($key) [list skip "~[expr {int($result(igraph,$kind-$prev) * 10)}]+ s at this size"]
         } else {
-            lassign [timed /usr/bin/python3 [file join $here layout_igraph.py] $edges] s out
-            set result($key) $s
-            if {$s ne "skip"} { set result(igraph-inner,$name) [lindex $out 0] }
+            set r [timed /usr/bin/python3 [file join $here layout_igraph.py] $edges]
+            if {[lindex $r 0] eq "skip"} {
+                set result($key) $r
+            } else {
+                set result($key) [lindex $r 0]
+                set result(igraph-inner,$name) [lindex $r 1 0]
+            }
         }
     }
 }
@@ -169,7 +178,7 @@ foreach n $growth {
     set name growth-$n
     write_graph $name [graphs::randdag $n 1]
     set edges [file join $work $name.edges]
-    lassign [timed $zavi [file join $here layout_run.tcl] $edges bare 3] s us
+    lassign [timed $zavi [file join $here layout_run.tcl] $edges bare 5] s us
     set line [format "  %8d %10.1f ms %8.0f ns/edge" $n [expr {$us / 1000.0}] \
                   [expr {$us * 1000.0 / (2 * $n)}]]
     if {$prev ne ""} {
@@ -179,6 +188,4 @@ foreach n $growth {
     puts $line
     set prev [list $n $us]
 }
-lassign [lindex $growth 0] first
-set firstus {}
 file delete -force $work

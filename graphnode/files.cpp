@@ -8,6 +8,7 @@
 
 #include "graph.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -101,6 +102,36 @@ bool next_field(const char *text, size_t *pos, std::string *field)
 }
 
 /*
+ * append_number --
+ *      Appends " " and a number as "%f" prints it (fixed point, six decimals; inf and nan as
+ *      the C library spells them).  std::to_chars gives exactly printf's text and is faster;
+ *      a number too long for the local buffer is printed straight into the string.
+ * Results:
+ *      None.
+ * Side effects:
+ *      Grows out.
+ */
+void append_number(Tcl_DString *out, double value)
+{
+    char buffer[64];
+    buffer[0] = ' ';
+    std::to_chars_result r = std::to_chars(buffer + 1, buffer + sizeof buffer, value,
+                                           std::chars_format::fixed, 6);
+    if (r.ec == std::errc()) {
+        Tcl_DStringAppend(out, buffer, static_cast<int>(r.ptr - buffer));
+        return;
+    }
+    int length = std::snprintf(nullptr, 0, " %f", value);
+    if (length < 0) {
+        return;
+    }
+    int old_length = Tcl_DStringLength(out);
+    Tcl_DStringSetLength(out, old_length + length);
+    std::snprintf(Tcl_DStringValue(out) + old_length, static_cast<size_t>(length) + 1, " %f",
+                  value);
+}
+
+/*
  * append_point --
  *      Appends one point's scaled coordinates as " %f %f".
  * Results:
@@ -113,19 +144,8 @@ void append_point(Tcl_DString *out, const Node *node, Graph *graph)
     double x;
     double y;
     do_scale(node->column, node->row, graph, &x, &y);
-    char small[96];
-    int length = std::snprintf(small, sizeof small, " %f %f", x, y);
-    if (length < 0) {
-        return;
-    }
-    if (static_cast<size_t>(length) < sizeof small) {
-        Tcl_DStringAppend(out, small, length);
-        return;
-    }
-    int old_length = Tcl_DStringLength(out);
-    Tcl_DStringSetLength(out, old_length + length);
-    std::snprintf(Tcl_DStringValue(out) + old_length, static_cast<size_t>(length) + 1,
-                  " %f %f", x, y);
+    append_number(out, x);
+    append_number(out, y);
 }
 
 /*

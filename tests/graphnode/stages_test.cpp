@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -702,6 +705,29 @@ TEST(PointWalk, LongChainNeedsNoDeepStack)
     std::string text = points(l.g(), st, &code);
     EXPECT_EQ(code, TCL_OK);
     EXPECT_EQ(text.size(), static_cast<size_t>(k + 2) * std::string(" 0.000000 0.000000").size());
+}
+
+TEST(PointWalk, NumbersAreExactlyWhatPrintfMakes)
+{
+    // Ties at the sixth decimal, huge and tiny magnitudes, signed zero, infinities and
+    // not-a-number: the text must be printf's " %f %f" for each.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 0.0078125, -0.0078125, 2.5e-7, 5e-7, 1.5e-6,
+                             123456.0000005, 0.1, 1e15 / 3, 1e300, -1.7976931348623157e308,
+                             5e-324, inf, -inf, std::nan(""), -std::nan("")};
+    Layout l({"a a"});
+    l.g()->xscale = -1.0;                        // so that -0.0 + -0.0 comes out as -0.0
+    for (double v : values) {
+        l.g()->xoffs = v;
+        l.g()->yoffs = -v;
+        int code;
+        std::string got = points(l.g(), l.g()->edges, &code);
+        double x = 0.0 * l.g()->xscale + v;      // a stands at column 0, row 0
+        double y = 0.0 * l.g()->yscale + -v;
+        std::string want(std::snprintf(nullptr, 0, " %f %f %f %f", x, y, x, y), '\0');
+        std::snprintf(want.data(), want.size() + 1, " %f %f %f %f", x, y, x, y);
+        EXPECT_EQ(got, want) << v;
+    }
 }
 
 TEST(Scale, ColumnAndRowToCoordinates)
