@@ -722,8 +722,8 @@ TEST(PointWalk, NumbersAreExactlyWhatPrintfMakes)
         l.g()->yoffs = -v;
         int code;
         std::string got = points(l.g(), l.g()->edges, &code);
-        double x = 0.0 * l.g()->xscale + v;      // a stands at column 0, row 0
-        double y = 0.0 * l.g()->yscale + -v;
+        double x, y;
+        do_scale(0, 0, l.g(), &x, &y);            // a stands at column 0, row 0
         std::string want(std::snprintf(nullptr, 0, " %f %f %f %f", x, y, x, y), '\0');
         std::snprintf(want.data(), want.size() + 1, " %f %f %f %f", x, y, x, y);
         EXPECT_EQ(got, want) << v;
