@@ -30,21 +30,21 @@ int half_width(const Node *node)
  * Side effects:
  *      Reorders the buffer; grows scratch to n entries, which later rows reuse.
  */
-void sort_row(std::vector<Node *> &buffer, std::vector<Node *> &scratch)
+void sort_row(std::vector<RowEntry> &buffer, std::vector<RowEntry> &scratch)
 {
     const size_t n = buffer.size();
     const size_t run = 16;
-    auto less = [](const Node *a, const Node *b) { return column_compar(&a, &b) < 0; };
+    auto less = [](const RowEntry &a, const RowEntry &b) { return column_compar(&a, &b) < 0; };
     for (size_t begin = 0; begin < n; begin += run) {
         size_t end = std::min(n, begin + run);
         for (size_t i = begin + 1; i < end; i++) {
-            Node *node = buffer[i];
+            RowEntry entry = buffer[i];
             size_t j = i;
-            while (j > begin && less(node, buffer[j - 1])) {
+            while (j > begin && less(entry, buffer[j - 1])) {
                 buffer[j] = buffer[j - 1];
                 j--;
             }
-            buffer[j] = node;
+            buffer[j] = entry;
         }
     }
     if (n <= run) {
@@ -53,8 +53,8 @@ void sort_row(std::vector<Node *> &buffer, std::vector<Node *> &scratch)
     if (scratch.size() < n) {
         scratch.resize(n);
     }
-    Node **source = buffer.data();
-    Node **target = scratch.data();
+    RowEntry *source = buffer.data();
+    RowEntry *target = scratch.data();
     for (size_t width = run; width < n; width *= 2) {
         for (size_t begin = 0; begin < n; begin += 2 * width) {
             size_t middle = std::min(n, begin + width);
@@ -186,10 +186,10 @@ void hor_distrib_row(Node *first, Graph *graph)
     if (first == nullptr) {
         return;
     }
-    std::vector<Node *> &buffer = graph->row_buffer;
+    std::vector<RowEntry> &buffer = graph->row_buffer;
     buffer.clear();
     for (Node *node = first; node != nullptr; node = node->next) {
-        buffer.push_back(node);
+        buffer.push_back({node->column, node});
     }
     const size_t n = buffer.size();
     if (n <= 1) {
@@ -198,51 +198,54 @@ void hor_distrib_row(Node *first, Graph *graph)
     sort_row(buffer, graph->sort_scratch);
 
     const int mid = static_cast<int>(
-        (static_cast<std::int64_t>(buffer[0]->column) + buffer[n - 1]->column) / 2);
+        (static_cast<std::int64_t>(buffer[0].column) + buffer[n - 1].column) / 2);
     size_t lo = 0;
-    while (buffer[lo]->column < mid) {
+    while (buffer[lo].column < mid) {
         lo++;
     }
     size_t hi = lo + 1;
-    while (hi < n && buffer[hi]->column <= mid) {
+    while (hi < n && buffer[hi].column <= mid) {
         hi++;
     }
     const size_t centre = (lo + hi) / 2;
 
     int p = (n % 2 == 1) ? mid - 3 : mid;
     for (size_t i = centre; i < n; i++) {
-        Node *node = buffer[i];
-        int w = half_width(node);
-        if (node->column < p + w) {
-            node->column = p + w;
+        RowEntry &entry = buffer[i];
+        int w = half_width(entry.node);
+        if (entry.column < p + w) {
+            entry.column = p + w;
         }
-        p = node->column + w;
+        p = entry.column + w;
     }
-    p = buffer[centre]->column - half_width(buffer[centre]);
+    p = buffer[centre].column - half_width(buffer[centre].node);
     for (size_t i = centre; i-- > 0;) {
-        Node *node = buffer[i];
-        int w = half_width(node);
-        if (node->column > p - w) {
-            node->column = p - w;
+        RowEntry &entry = buffer[i];
+        int w = half_width(entry.node);
+        if (entry.column > p - w) {
+            entry.column = p - w;
         }
-        p = node->column - w;
+        p = entry.column - w;
+    }
+    for (const RowEntry &entry : buffer) {
+        entry.node->column = entry.column;
     }
 }
 
 /*
  * column_compar --
- *      Orders two row-buffer entries by their nodes' columns.
+ *      Orders two row-buffer entries by their nodes' columns (as copied into the entries).
  * Results:
  *      -1, 0 or 1 as a's column is smaller than, equal to or greater than b's.
  * Side effects:
  *      None.
  */
-int column_compar(const Node *const *a, const Node *const *b)
+int column_compar(const RowEntry *a, const RowEntry *b)
 {
-    if ((*a)->column < (*b)->column) {
+    if (a->column < b->column) {
         return -1;
     }
-    if ((*a)->column > (*b)->column) {
+    if (a->column > b->column) {
         return 1;
     }
     return 0;

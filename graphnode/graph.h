@@ -57,6 +57,13 @@ struct Edge {
     Node *end = nullptr;
 };
 
+// One entry of the row buffer: a node of the row and its column, kept beside it so that the
+// sort and the spreading of a row work on contiguous memory.
+struct RowEntry {
+    int column;
+    Node *node;
+};
+
 // One layout job.  It owns every node, name, edge, table entry and array that it holds;
 // Cleanup releases them all.
 struct Graph {
@@ -65,7 +72,7 @@ struct Graph {
     int right_column = 0;            // right-most column of the piece placed last
     int max_row = 0;                 // rows 0 .. max_row hold the piece being laid out
     std::vector<Node *> rows;        // row-list heads, node_count of them once in use
-    std::vector<Node *> row_buffer;  // one row, sorted by column (horizontal placement)
+    std::vector<RowEntry> row_buffer; // one row, sorted by column (horizontal placement)
     Node *nodes = nullptr;           // the unplaced list
     Edge *edges = nullptr;           // all connections, newest first, through Edge::next
     Tcl_HashTable node_table;        // name -> named Node
@@ -90,7 +97,7 @@ struct Graph {
         Edge *edge;                  // the next out-edge of node to follow
     };
     std::vector<WalkFrame> walk_stack;
-    std::vector<Node *> sort_scratch;
+    std::vector<RowEntry> sort_scratch;
     std::vector<Edge *> point_chain;
 
     Graph();
@@ -231,7 +238,7 @@ void horizontal_place(int offset, Graph *graph);
 void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph);
 void hor_move_node(Node *node, int in_weight, int out_weight);
 void hor_distrib_row(Node *first, Graph *graph);
-int column_compar(const Node *const *a, const Node *const *b);
+int column_compar(const RowEntry *a, const RowEntry *b);
 void horizontal_shift(int offset, Graph *graph);
 
 #endif

@@ -600,8 +600,9 @@ TEST(Distribution, LongRowSortIsStable)
                      [](const Node *a, const Node *b) { return a->column < b->column; });
     Layout l;
     hor_distrib_row(row.head, l.g());
-    ASSERT_EQ(l.g()->row_buffer.size(), expected.size());
-    EXPECT_TRUE(l.g()->row_buffer == expected);
+    std::vector<Node *> sorted;
+    for (const RowEntry &entry : l.g()->row_buffer) sorted.push_back(entry.node);
+    EXPECT_TRUE(sorted == expected);
 }
 
 TEST(Rounding, HalvesAwayFromZero)
