@@ -6,6 +6,8 @@
 # FUZZ_SECONDS sets the time (default 5).  New inputs go to work/NAME beside the target, crash
 # inputs to artifacts/NAME-*, the log to NAME.log and the final statistics to NAME.stats.
 # Exit status: 0 when nothing was found, 77 when the target skipped itself, 1 otherwise.
+# A crash input, once its fault is mended, is copied into tests/fuzz/corpus/NAME/ (named
+# crash-*), where every later run, and the replay test of every other build, feeds it again.
 set -uo pipefail
 target=$1
 corpus=$2
