@@ -1,5 +1,6 @@
 # Makefile -- the two everyday commands: "make demo" and "make check".  CMake does the work.
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build build-asan build-tsan demo check fuzz bench clean
 
@@ -43,7 +44,8 @@ fuzz:
 	@cat build-fuzz/tests/fuzz/*.stats
 
 bench: build
-	@for b in bench/*.sh; do [ -f "$$b" ] && bash "$$b" build; done; true
+	./build/zavi bench/crypt.tcl build
+	tclsh8.6 bench/layout.tcl build
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

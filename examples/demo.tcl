@@ -9,6 +9,15 @@ _loadt [file join $here greeting.tcl] Greeting 1.0
 Require Greeting 1.0
 puts [greet "zavi"]
 
+# graphnode: lay out a small graph, then draw the 30-node example as SVG beside the shell.
+_loadc [file join $libdir libgraphnode.so] Graphnode 1.0
+proc gn_node {name x y} { puts [format "  %-6s column %3.0f row %1.0f" $name $x $y] }
+proc gn_edge {from to args} { puts "  $from -> $to: [expr {[llength $args] / 2}] points" }
+graphnode -route 1 -nodecmd gn_node -edgecmd gn_edge {parse lex} {lex emit} {parse emit} {emit parse}
+set svg [file join $libdir graph30.svg]
+exec [info nameofexecutable] [file join $here edges2svg.tcl] [file join $here graph30.edges] $svg
+puts "  drawing written to $svg"
+
 # Seal a note under a pass phrase and open it again.
 set note "The key is under the mat."
 set sealed [Crypt do "correct horse" 12 $note]
