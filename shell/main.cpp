@@ -101,19 +101,36 @@ int check_version(Tcl_Interp *interp, const char *version)
 
 /*
  *----------------------------------------------------------------------
- * provide --
- *	Records a package as provided in a version.  A version that conflicts with one provided
- *	earlier does not stop the caller: the package machinery's complaint is dropped.
+ * begin_load --
+ *	The steps that _loadc and _loadt share before they read anything: check the word
+ *	count, print the trace line when it is on, check the version word, and record the
+ *	package as provided.  A version that conflicts with one provided earlier does not stop
+ *	the load: the package machinery's complaint is dropped.
  * Results:
- *	None.
+ *	TCL_OK to go on, or TCL_ERROR with the message in the result.
  * Side effects:
- *	The package counts as provided; the interpreter result is reset.
+ *	Trace output on stdout; the package counts as provided.
  *----------------------------------------------------------------------
  */
-void provide(Tcl_Interp *interp, const char *package, const char *version)
+int begin_load(Tcl_Interp *interp, int argc, const char *argv[], const char *count_message,
+               const char *trace_kind)
 {
+    if (argc != 4) {
+        Tcl_SetResult(interp, const_cast<char *>(count_message), TCL_STATIC);
+        return TCL_ERROR;
+    }
+    const char *file = argv[1];
+    const char *package = argv[2];
+    const char *version = argv[3];
+    if (trace_on(interp)) {
+        trace(trace_kind, package, version, file);
+    }
+    if (check_version(interp, version) != TCL_OK) {
+        return TCL_ERROR;
+    }
     Tcl_PkgProvide(interp, package, version);
     Tcl_ResetResult(interp);
+    return TCL_OK;
 }
 
 /*
@@ -197,21 +214,10 @@ int RequireCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  */
 int _loadcCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 4) {
-        Tcl_SetResult(interp, const_cast<char *>("wrong # of args to '_loadc'"), TCL_STATIC);
+    if (begin_load(interp, argc, argv, "wrong # of args to '_loadc'", "C") != TCL_OK) {
         return TCL_ERROR;
     }
-    const char *file = argv[1];
-    const char *package = argv[2];
-    const char *version = argv[3];
-    if (trace_on(interp)) {
-        trace("C", package, version, file);
-    }
-    if (check_version(interp, version) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    provide(interp, package, version);
-    const char *const words[] = {"load", file, package};
+    const char *const words[] = {"load", argv[1], argv[2]};
     return eval_words(interp, 3, words, 0);
 }
 
@@ -228,24 +234,13 @@ int _loadcCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  */
 int _loadtCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 4) {
-        Tcl_SetResult(interp, const_cast<char *>("wrong # of args to '_loadt'"), TCL_STATIC);
+    if (begin_load(interp, argc, argv, "wrong # of args to '_loadt'", "Tcl") != TCL_OK) {
         return TCL_ERROR;
     }
-    const char *file = argv[1];
-    const char *package = argv[2];
-    const char *version = argv[3];
-    if (trace_on(interp)) {
-        trace("Tcl", package, version, file);
-    }
-    if (check_version(interp, version) != TCL_OK) {
+    if (Tcl_EvalFile(interp, argv[1]) != TCL_OK) {
         return TCL_ERROR;
     }
-    provide(interp, package, version);
-    if (Tcl_EvalFile(interp, file) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    const std::string init = std::string(package) + "_Init";
+    const std::string init = std::string(argv[2]) + "_Init";
     const char *const words[] = {init.c_str()};
     return eval_words(interp, 1, words, TCL_EVAL_GLOBAL);
 }
