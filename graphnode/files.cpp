@@ -63,10 +63,19 @@ struct DString {
     DString &operator=(const DString &) = delete;
 };
 
-// release -- frees a container's storage now rather than when its owner goes.
-template <typename Container> void release(Container &container)
+// release -- frees a container's elements and storage now rather than when its owner goes,
+// without allocating anything: Cleanup runs on the way out of the command, also while a
+// std::bad_alloc unwinds it, and must not throw.  A vector is swapped with an empty one (whose
+// making allocates nothing); a std::deque is cleared instead, since making an empty one
+// allocates, and keeps one empty block until the job itself is freed.
+template <typename T> void release(std::vector<T> &container)
 {
-    Container().swap(container);
+    std::vector<T>().swap(container);
+}
+
+template <typename T> void release(std::deque<T> &container)
+{
+    container.clear();
 }
 
 // The white space that separates the two names of a connection word.
