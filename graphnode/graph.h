@@ -241,4 +241,9 @@ void hor_distrib_row(Node *first, Graph *graph);
 int column_compar(const RowEntry *a, const RowEntry *b);
 void horizontal_shift(int offset, Graph *graph);
 
+#ifdef GRAPHNODE_CHECKS
+// check.cpp: the job's invariants after a stage of a pass (builds with GRAPHNODE_CHECKS)
+void check_stage(Graph *graph, const char *stage, int level);
+#endif
+
 #endif

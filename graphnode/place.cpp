@@ -17,6 +17,13 @@
  * Side effects:
  *      Rewrites rows, columns, lists and edge directions; may add route nodes and chain edges.
  */
+// Checks of the job's invariants after each stage, in builds with GRAPHNODE_CHECKS only.
+#ifdef GRAPHNODE_CHECKS
+#define CHECK_STAGE(stage, level) check_stage(graph, stage, level)
+#else
+#define CHECK_STAGE(stage, level) ((void)0)
+#endif
+
 extern "C" DLLEXPORT int place_graph(Tcl_Interp *, Graph *graph)
 {
     set_node_incount(graph->nodes);
@@ -25,13 +32,19 @@ extern "C" DLLEXPORT int place_graph(Tcl_Interp *, Graph *graph)
         Node *start_list = nullptr;
         select_start_nodes(graph->nodes, &start_list);
         vertical_place(&start_list, graph);
+        CHECK_STAGE("vertical_place", 0);
         uncycle_graph(graph);
+        CHECK_STAGE("uncycle_graph", 1);
         vert_compact(graph);
+        CHECK_STAGE("vert_compact", 1);
         reduce_density(graph);
+        CHECK_STAGE("reduce_density", 1);
         if (graph->route) {
             insert_route_nodes(graph);
+            CHECK_STAGE("insert_route_nodes", 1);
         }
         horizontal_place(offset, graph);
+        CHECK_STAGE("horizontal_place", 1);
         offset = graph->right_column + 6;
     }
     return TCL_OK;

@@ -1,0 +1,119 @@
+// check.cpp -- the layout job's invariants, checked after every stage of place_graph in builds
+// with GRAPHNODE_CHECKS (the fuzzing build); a broken invariant ends the process at once.
+
+#include "graph.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+/*
+ * broken --
+ *      Reports a broken invariant and aborts.
+ * Results:
+ *      Does not return.
+ */
+[[noreturn]] void broken(const char *stage, const char *what, const Node *node)
+{
+    std::fprintf(stderr, "graphnode invariant broken after %s: %s (node %s)\n", stage, what,
+                 node != nullptr && node->name ? node->name.get() : "(route node)");
+    std::abort();
+}
+
+// Every node of the job, named and route.
+template <typename Visit> void each_node(Graph *graph, Visit visit)
+{
+    for (Node &node : graph->named_nodes) {
+        visit(&node);
+    }
+    for (Node &node : graph->route_nodes) {
+        visit(&node);
+    }
+}
+
+} // namespace
+
+/*
+ * check_stage --
+ *      Checks the invariants that hold after the named stage of a pass:
+ *      - every node of rows[r] has row r and the link that addresses it as its prev_link, and
+ *        the slots above max_row are empty;
+ *      - every edge whose ends differ is in its from's out_edges and its to's in_edges once
+ *        each, and in no other edge list; a self-loop is in none;
+ *      - from cycle breaking on, no out-edge of a node of the piece ends in a row above it
+ *        (chain edges apart: the chain of a reversed connection climbs from its start);
+ *      - every route node (of this pass or an earlier one) has its chain edge first in its
+ *        in_edges.
+ *      level is 0 before cycle breaking and 1 from then on.
+ * Results:
+ *      None; aborts when an invariant is broken.
+ */
+void check_stage(Graph *graph, const char *stage, int level)
+{
+    std::unordered_set<const Node *> piece;
+    for (std::size_t r = 0; r < graph->rows.size(); r++) {
+        Node **link = &graph->rows[r];
+        for (Node *node = *link; node != nullptr; link = &node->next, node = *link) {
+            if (r > static_cast<std::size_t>(graph->max_row)) {
+                broken(stage, "a node in a row list above max_row", node);
+            }
+            if (node->row != static_cast<int>(r)) {
+                broken(stage, "a node in the row list of another row", node);
+            }
+            if (node->prev_link != link) {
+                broken(stage, "prev_link does not address the node", node);
+            }
+            if (!piece.insert(node).second) {
+                broken(stage, "a node in two row lists, or twice in one", node);
+            }
+        }
+    }
+
+    std::unordered_map<const Edge *, int> outs, ins;
+    each_node(graph, [&](Node *node) {
+        for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
+            if (e->from != node || ++outs[e] > 1) {
+                broken(stage, "an edge in an out_edges list not of its from", node);
+            }
+        }
+        for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
+            if (e->to != node || ++ins[e] > 1) {
+                broken(stage, "an edge in an in_edges list not of its to", node);
+            }
+        }
+    });
+    auto listed = [&](const Edge &e) {
+        const int expected = e.from != e.to ? 1 : 0;
+        if (outs[&e] != expected || ins[&e] != expected) {
+            broken(stage, "an edge missing from the lists of its ends", e.from);
+        }
+    };
+    for (const Edge &e : graph->connections) {
+        listed(e);
+    }
+    for (const Edge &e : graph->chain_edges) {
+        listed(e);
+    }
+
+    std::unordered_set<const Edge *> chain;
+    for (const Edge &e : graph->chain_edges) {
+        chain.insert(&e);
+    }
+    if (level >= 1) {
+        for (const Node *node : piece) {
+            for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
+                if (e->to->row < node->row && !chain.count(e)) {
+                    broken(stage, "an out-edge of the piece runs upward", node);
+                }
+            }
+        }
+    }
+    for (const Node &route : graph->route_nodes) {
+        if (route.in_edges == nullptr || !chain.count(route.in_edges)) {
+            broken(stage, "a route node without its chain edge first in in_edges", &route);
+        }
+    }
+}
