@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -176,7 +177,8 @@ int SyslogCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  *	facility LOG_USER and the option bits of the option word.  The option word is one name;
  *	a word that names no option opens the log without options.
  * Results:
- *	TCL_OK with an empty result, or TCL_ERROR for a wrong word count.
+ *	TCL_OK with an empty result, or TCL_ERROR for a wrong word count or when the identity
+ *	cannot be copied for want of memory (the log is then left as it was).
  * Side effects:
  *	Replaces the process's logger identity, options and facility; the copy of the earlier
  *	identity is freed once the logger no longer points at it.
@@ -193,8 +195,13 @@ int OpenlogCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
             bits |= row->value;
         }
     }
+    // A copy that cannot be had is an error of this call: the exception of a failed
+    // allocation must not escape into the interpreter, and the log stays as it was.
     const std::size_t size = std::strlen(argv[1]) + 1;
-    auto copy = std::make_unique<char[]>(size);
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[size]);
+    if (!copy) {
+        return set_static_result(interp, "not enough memory for the syslog identity");
+    }
     std::memcpy(copy.get(), argv[1], size);
 
     std::lock_guard<std::mutex> hold(identity.lock);

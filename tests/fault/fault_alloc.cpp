@@ -9,10 +9,13 @@
 //   ZAVI_FAULT_REPORT=FILE    at exit, "new CALLS live LIVE fired FIRED" is written to FILE:
 //                             the calls of operator new, the blocks from it not yet
 //                             released, and how many failures were injected.
+//   ZAVI_FAULT_PROGRAM=NAME   all of the above apply only in a program of that name, so that
+//                             a runner between the test and zavi (with-logger) is left alone.
 // Only operator new is counted: the project's own code allocates through it, the Tcl library
 // never does.  The interposer is not loaded into sanitizer builds, whose runtime has its own.
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,10 @@ const Settings &settings()
 {
     static const Settings s = [] {
         Settings made;
+        const char *only = std::getenv("ZAVI_FAULT_PROGRAM");
+        if (only != nullptr && std::strcmp(only, program_invocation_short_name) != 0) {
+            return made;
+        }
         if (const char *n = std::getenv("ZAVI_FAULT_NEW")) {
             made.fail_new = std::strtoul(n, nullptr, 10);
         }
