@@ -11,7 +11,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 extern "C" int Zavi_Init(Tcl_Interp *interp);
 
@@ -135,36 +134,19 @@ int begin_load(Tcl_Interp *interp, int argc, const char *argv[], const char *cou
 
 /*
  *----------------------------------------------------------------------
- * word --
- *	Makes a fresh string object of one word.
- * Results:
- *	The object, with its reference count raised.
- * Side effects:
- *	The caller drops the reference.
- *----------------------------------------------------------------------
- */
-Tcl_Obj *word(const char *text)
-{
-    Tcl_Obj *obj = Tcl_NewStringObj(text, -1);
-    Tcl_IncrRefCount(obj);
-    return obj;
-}
-
-/*
- *----------------------------------------------------------------------
- * eval_words --
- *	Invokes a command given as separate words, none of them parsed again.
+ * eval_objs --
+ *	Invokes a command given as separate word objects, none of them parsed again.  The
+ *	words may be fresh objects: they are held for the call and released after it.
  * Results:
  *	TCL_OK, or TCL_ERROR for any other completion code.
  * Side effects:
  *	Whatever the command does.
  *----------------------------------------------------------------------
  */
-int eval_words(Tcl_Interp *interp, int count, const char *const *texts, int flags)
+int eval_objs(Tcl_Interp *interp, int count, Tcl_Obj *const objv[], int flags)
 {
-    Tcl_Obj *objv[3];
     for (int i = 0; i < count; ++i) {
-        objv[i] = word(texts[i]);
+        Tcl_IncrRefCount(objv[i]);
     }
     const int code = Tcl_EvalObjv(interp, count, objv, flags);
     for (int i = 0; i < count; ++i) {
@@ -217,8 +199,9 @@ int _loadcCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (begin_load(interp, argc, argv, "wrong # of args to '_loadc'", "C") != TCL_OK) {
         return TCL_ERROR;
     }
-    const char *const words[] = {"load", argv[1], argv[2]};
-    return eval_words(interp, 3, words, 0);
+    Tcl_Obj *const words[] = {Tcl_NewStringObj("load", -1), Tcl_NewStringObj(argv[1], -1),
+                              Tcl_NewStringObj(argv[2], -1)};
+    return eval_objs(interp, 3, words, 0);
 }
 
 /*
@@ -240,9 +223,10 @@ int _loadtCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (Tcl_EvalFile(interp, argv[1]) != TCL_OK) {
         return TCL_ERROR;
     }
-    const std::string init = std::string(argv[2]) + "_Init";
-    const char *const words[] = {init.c_str()};
-    return eval_words(interp, 1, words, TCL_EVAL_GLOBAL);
+    // The init name has no length limit; it is called as one word at global level.
+    Tcl_Obj *init = Tcl_NewStringObj(argv[2], -1);
+    Tcl_AppendToObj(init, "_Init", -1);
+    return eval_objs(interp, 1, &init, TCL_EVAL_GLOBAL);
 }
 
 } // namespace
