@@ -5,21 +5,10 @@
 // Input: a round byte (taken modulo 21), then the pass phrase, the separator 0x1f and the
 // text.  Both are C strings: they end at a zero byte.
 
-#include "crypt/crypt.h"
-#include "fuzz_tcl.h"
+#include "fuzz_crypt.h"
 #include "plain_armor.h"
 
 namespace {
-
-Tcl_Interp *crypt_interp()
-{
-    static Tcl_Interp *ip = [] {
-        Tcl_Interp *made = fuzz::interp();
-        Crypt_Init(made);
-        return made;
-    }();
-    return ip;
-}
 
 // Bytes of the sealed message of an n-byte text: the header, then text and pad in blocks.
 std::size_t sealed_bytes(std::size_t n)
@@ -34,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1) {
         return 0;
     }
-    Tcl_Interp *ip = crypt_interp();
+    Tcl_Interp *ip = fuzz::crypt_interp();
     const int r = data[0] % 21;
     const std::string rounds = std::to_string(r);
     const std::string_view rest(reinterpret_cast<const char *>(data) + 1, size - 1);

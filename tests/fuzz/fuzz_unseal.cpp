@@ -9,21 +9,10 @@
 //      phrase and rounds, and the payload's bytes are appended to its 48 header bytes.
 // Pass phrase and words are C strings: they end at a zero byte.
 
-#include "crypt/crypt.h"
-#include "fuzz_tcl.h"
+#include "fuzz_crypt.h"
 #include "plain_armor.h"
 
 namespace {
-
-Tcl_Interp *crypt_interp()
-{
-    static Tcl_Interp *ip = [] {
-        Tcl_Interp *made = fuzz::interp();
-        Crypt_Init(made);
-        return made;
-    }();
-    return ip;
-}
 
 bool defined_failure(const std::string &message)
 {
@@ -38,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    Tcl_Interp *ip = crypt_interp();
+    Tcl_Interp *ip = fuzz::crypt_interp();
     const int mode = data[0] % 3;
     const std::string rounds = std::to_string(data[1] % 21);
     const std::string_view rest(reinterpret_cast<const char *>(data) + 2, size - 2);
