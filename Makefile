@@ -2,20 +2,27 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build build-asan build-tsan demo check fuzz bench clean
+.PHONY: all deps deps-test build build-asan build-tsan demo check fuzz bench clean
 
 all: build
 
-build:
+# Debian packages the build (or the tests) need, installed when missing (as root).
+deps:
+	@bash .ci/deps build
+
+deps-test:
+	@bash .ci/deps test
+
+build: deps
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	@cmake --build build -j $(JOBS)
 
-build-asan:
+build-asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVI_SANITIZE=ON > /dev/null
 	@cmake --build build-asan -j $(JOBS)
 
 # Only what the threaded suite runs is built under ThreadSanitizer.
-build-tsan:
+build-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVI_TSAN=ON > /dev/null
 	@cmake --build build-tsan -j $(JOBS) --target zavi graphnode bexil with-logger
 
@@ -25,7 +32,7 @@ demo: build
 
 # Every suite, in the plain build and again under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, and the threaded suite under ThreadSanitizer.
-check: build build-asan build-tsan fuzz
+check: deps-test build build-asan build-tsan fuzz
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -L threads
