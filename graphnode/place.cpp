@@ -3,6 +3,13 @@
 
 #include "graph.h"
 
+// Checks of the job's invariants after each stage, in builds with GRAPHNODE_CHECKS only.
+#ifdef GRAPHNODE_CHECKS
+#define CHECK_STAGE(stage, level) check_stage(graph, stage, level)
+#else
+#define CHECK_STAGE(stage, level) ((void)0)
+#endif
+
 /*
  * place_graph --
  *      Lays out every node of the job.  Each pass takes the unplaced nodes of least in-count
@@ -17,13 +24,6 @@
  * Side effects:
  *      Rewrites rows, columns, lists and edge directions; may add route nodes and chain edges.
  */
-// Checks of the job's invariants after each stage, in builds with GRAPHNODE_CHECKS only.
-#ifdef GRAPHNODE_CHECKS
-#define CHECK_STAGE(stage, level) check_stage(graph, stage, level)
-#else
-#define CHECK_STAGE(stage, level) ((void)0)
-#endif
-
 extern "C" DLLEXPORT int place_graph(Tcl_Interp *, Graph *graph)
 {
     set_node_incount(graph->nodes);
