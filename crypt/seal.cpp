@@ -47,35 +47,23 @@ void set_static(Tcl_Interp *interp, const char *message)
 
 /*
  *----------------------------------------------------------------------
- * encipher, decipher --
- *	Run the cipher over the first `words` words (whole blocks) of a buffer of stream-order
- *	words, in place and in order.
+ * run_blocks --
+ *	Runs one direction of the cipher (w_encode or w_decode) over the first `words` words
+ *	(whole blocks) of a buffer of stream-order words, in place and in order.
  * Results:
  *	None.
  * Side effects:
  *	Overwrite the buffer and advance the chain.
  *----------------------------------------------------------------------
  */
-void encipher(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
+template <void (*step)(key_state &, std::uint32_t *)>
+void run_blocks(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
 {
     if (!ctx.little_endian) {
         swab_words(ctx, buf, words, 1);
     }
     for (std::size_t i = 0; i < words; i += 2) {
-        w_encode(ctx.key, buf + i);
-    }
-    if (!ctx.little_endian) {
-        swab_words(ctx, buf, words, 0);
-    }
-}
-
-void decipher(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
-{
-    if (!ctx.little_endian) {
-        swab_words(ctx, buf, words, 1);
-    }
-    for (std::size_t i = 0; i < words; i += 2) {
-        w_decode(ctx.key, buf + i);
+        step(ctx.key, buf + i);
     }
     if (!ctx.little_endian) {
         swab_words(ctx, buf, words, 0);
@@ -134,7 +122,7 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
     for (std::size_t off = 0; off < body; off += chunk_bytes) {
         const std::size_t k = std::min(chunk_bytes, body - off);
         std::memcpy(buf.data(), pos + off, k);
-        decipher(ctx, buf.data(), k / 4);
+        run_blocks<w_decode>(ctx, buf.data(), k / 4);
         std::memcpy(message + off, buf.data(), k);
     }
     int keep = 0;
@@ -333,7 +321,7 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
         std::size_t off = 0;
         for (; n - off >= chunk_bytes; off += chunk_bytes) {
             std::memcpy(bytes, text + off, chunk_bytes);
-            encipher(ctx, buf.data(), chunk_bytes / 4);
+            run_blocks<w_encode>(ctx, buf.data(), chunk_bytes / 4);
             armor_put(sealed, bytes, chunk_bytes);
         }
         const std::size_t r = n - off;
@@ -343,7 +331,7 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
             bytes[p] = ctx.Tail[p % 8];
         }
         bytes[r + g - 1] = static_cast<unsigned char>(g);
-        encipher(ctx, buf.data(), (r + g) / 4);
+        run_blocks<w_encode>(ctx, buf.data(), (r + g) / 4);
         armor_put(sealed, bytes, r + g);
     }
     armor_end(sealed);
