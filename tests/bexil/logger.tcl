@@ -13,21 +13,6 @@ namespace eval withlogger {
     variable broken 0
 }
 
-# withlogger::exec_status ARGS -- runs a program with standard input, output and error
-# redirected to files: ARGS is the command line, then the three file names.
-# Result: the exit status, or {killed SIGNAL}.
-proc withlogger::exec_status {cmd in out err} {
-    if {![catch {::exec {*}$cmd < $in > $out 2> $err}]} {
-        return 0
-    }
-    set ec $::errorCode
-    switch -- [lindex $ec 0] {
-        CHILDSTATUS { return [lindex $ec 2] }
-        CHILDKILLED { return [list killed [lindex $ec 2]] }
-        default     { return -code error "cannot run [lindex $cmd 0]: $::errorInfo" }
-    }
-}
-
 # withlogger::probe -- tries the runner once on a command that does nothing.
 # Result: 1 when it works here.  Otherwise 0 with the reason in withlogger::reason, and
 # withlogger::broken set when the cause is not a missing privilege (no runner, a failure of
@@ -42,7 +27,7 @@ proc withlogger::probe {} {
         return 0
     }
     set err [zavitest::tempfile]
-    set code [exec_status [list $runner [zavitest::tempfile] [info nameofexecutable] \
+    set code [zavitest::exec_status [list $runner [zavitest::tempfile] [info nameofexecutable] \
                                [zavitest::tempfile]] [zavitest::tempfile] [zavitest::tempfile] $err]
     if {$code == 0} {
         return 1
@@ -52,31 +37,19 @@ proc withlogger::probe {} {
     return 0
 }
 
-# withlogger::launch ARGS ?-env DICT? ?-stdin TEXT? -- runs "zavi ARGS" under with-logger.
-# DICT adds to or replaces the environment; TEXT (UTF-8) is standard input.
-# Result: a dict with code (exit status), out and err (raw bytes) and logged, the list of
-# datagrams that arrived at /dev/log, oldest first, each as its raw bytes.
+# withlogger::launch ARGS ?-env DICT? ?-stdin TEXT? -- runs "zavi ARGS" under with-logger,
+# as zavitest::launch runs it.
+# Result: zavitest::launch's dict, with logged, the list of datagrams that arrived at
+# /dev/log, oldest first, each as its raw bytes.
 proc withlogger::launch {args_ args} {
     variable runner
-    array set opt {-env {} -stdin {}}
-    array set opt $args
     set log [zavitest::tempfile]
-    set out [zavitest::tempfile]
-    set err [zavitest::tempfile]
-    set saved [array get ::env]
-    try {
-        dict for {k v} $opt(-env) { set ::env($k) $v }
-        set code [exec_status [list $runner $log $::zavitest::zavi {*}$args_] \
-                      [zavitest::tempfile $opt(-stdin)] $out $err]
-    } finally {
-        zavitest::restore_env $saved
-    }
+    set r [zavitest::launch $args_ {*}$args -wrap [list $runner $log]]
     set logged {}
     foreach line [split [string trimright [zavitest::slurp $log] \n] \n] {
         lappend logged [binary decode hex $line]
     }
-    return [dict create code $code out [zavitest::slurp $out] err [zavitest::slurp $err] \
-                logged $logged]
+    return [dict replace $r logged $logged]
 }
 
 # withlogger::run SCRIPT ?-args LIST? ?-env DICT? ?-stdin TEXT? -- writes SCRIPT to a file

@@ -39,13 +39,29 @@ proc zavitest::tempfile {{content ""}} {
     return $path
 }
 
-# zavitest::launch ARGS ?-env DICT? ?-stdin TEXT? ?-unset NAMES? -- runs zavi with the
-# command-line words ARGS.  DICT adds to or replaces the environment and NAMES are removed
-# from it; TEXT (UTF-8) is standard input (empty when not given).
+# zavitest::exec_status CMD IN OUT ERR -- runs the command line CMD with standard input,
+# output and error redirected to the files IN, OUT and ERR.
+# Result: the exit status, or {killed SIGNAL}.
+proc zavitest::exec_status {cmd in out err} {
+    if {![catch {::exec {*}$cmd < $in > $out 2> $err} msg opts]} {
+        return 0
+    }
+    set ec [dict get $opts -errorcode]
+    switch -- [lindex $ec 0] {
+        CHILDSTATUS { return [lindex $ec 2] }
+        CHILDKILLED { return [list killed [lindex $ec 2]] }
+        default     { return -code error "cannot run [lindex $cmd 0]: $msg" }
+    }
+}
+
+# zavitest::launch ARGS ?-env DICT? ?-stdin TEXT? ?-unset NAMES? ?-wrap CMD? -- runs zavi
+# with the command-line words ARGS.  DICT adds to or replaces the environment and NAMES are
+# removed from it; TEXT (UTF-8) is standard input (empty when not given); CMD, a list of
+# words, runs zavi (as "CMD zavi ARGS") instead of running it directly.
 # Result: a dict with code (exit status), out and err (both as raw bytes).
 proc zavitest::launch {args_ args} {
     variable zavi
-    array set opt {-env {} -stdin {} -unset {}}
+    array set opt {-env {} -stdin {} -unset {} -wrap {}}
     array set opt $args
     set in [tempfile $opt(-stdin)]
     set out [tempfile]
@@ -54,17 +70,7 @@ proc zavitest::launch {args_ args} {
     try {
         foreach name $opt(-unset) { unset -nocomplain ::env($name) }
         dict for {k v} $opt(-env) { set ::env($k) $v }
-        set code 0
-        if {[catch {::exec $zavi {*}$args_ < $in > $out 2> $err} msg opts]} {
-            set ec [dict get $opts -errorcode]
-            if {[lindex $ec 0] eq "CHILDSTATUS"} {
-                set code [lindex $ec 2]
-            } elseif {[lindex $ec 0] eq "CHILDKILLED"} {
-                set code [list killed [lindex $ec 2]]
-            } else {
-                return -code error $msg
-            }
-        }
+        set code [exec_status [list {*}$opt(-wrap) $zavi {*}$args_] $in $out $err]
     } finally {
         restore_env $saved
     }
