@@ -6,6 +6,8 @@
 
 #include "bexil.h"
 
+#include "shell/boundary.h"
+
 #include <syslog.h>
 
 #include <cstring>
@@ -131,27 +133,12 @@ const NamedValue *find_named(const NamedValue *table, const char *word)
 
 /*
  *----------------------------------------------------------------------
- * set_static_result --
- *	Replaces the interpreter result with a fixed message.
- * Results:
- *	TCL_ERROR, for the caller to return.
- * Side effects:
- *	Sets the interpreter result.
- *----------------------------------------------------------------------
- */
-int set_static_result(Tcl_Interp *interp, const char *message)
-{
-    Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
-    return TCL_ERROR;
-}
-
-/*
- *----------------------------------------------------------------------
  * SyslogCmd --
  *	"syslog log level message": sends the message to the system log at the named level.
  *	The message is data, never a format: percent signs reach the log as they are.
  * Results:
- *	TCL_OK with an empty result, or TCL_ERROR for a wrong word count or an unknown level.
+ *	TCL_OK with an empty result, or TCL_ERROR for a wrong word count or an unknown level
+ *	(error code "SYSLOG LEVEL <word>").
  * Side effects:
  *	One message to the system logger, which connects by itself if it is not connected.
  *----------------------------------------------------------------------
@@ -159,11 +146,11 @@ int set_static_result(Tcl_Interp *interp, const char *message)
 int SyslogCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 3) {
-        return set_static_result(interp, "wrong # of args to syslog log");
+        return zavi::fail(interp, "wrong # of args to syslog log", "TCL", "WRONGARGS");
     }
     const NamedValue *level = find_named(slogLevels, argv[1]);
     if (level == nullptr) {
-        return set_static_result(interp, "unknown error level");
+        return zavi::fail(interp, "unknown error level", "SYSLOG", "LEVEL", argv[1]);
     }
     std::lock_guard<std::mutex> hold(identity.lock);
     syslog(level->value, "%s", argv[2]);
@@ -187,7 +174,7 @@ int SyslogCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 int OpenlogCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 3) {
-        return set_static_result(interp, "wrong # of args to syslog open");
+        return zavi::fail(interp, "wrong # of args to syslog open", "TCL", "WRONGARGS");
     }
     int bits = 0;
     for (const NamedValue *row = slogOptions; row->name != nullptr; ++row) {
@@ -195,13 +182,10 @@ int OpenlogCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
             bits |= row->value;
         }
     }
-    // A copy that cannot be had is an error of this call: the exception of a failed
-    // allocation must not escape into the interpreter, and the log stays as it was.
+    // A copy that cannot be had is an error of this call (the guard around the command
+    // turns it into its memory message), and the log stays as it was.
     const std::size_t size = std::strlen(argv[1]) + 1;
-    std::unique_ptr<char[]> copy(new (std::nothrow) char[size]);
-    if (!copy) {
-        return set_static_result(interp, "not enough memory for the syslog identity");
-    }
+    std::unique_ptr<char[]> copy(new char[size]);
     std::memcpy(copy.get(), argv[1], size);
 
     std::lock_guard<std::mutex> hold(identity.lock);
@@ -253,15 +237,18 @@ const SubCommand slogSubCmds[] = {
 extern "C" DLLEXPORT int SyslogMainCmd(ClientData clientData, Tcl_Interp *interp, int argc,
                                        const char *argv[])
 {
-    if (argc < 2) {
-        Tcl_AppendResult(interp, argv[0], ": wrong # of arguments", nullptr);
-        return TCL_ERROR;
-    }
-    for (const SubCommand *row = slogSubCmds; row->name != nullptr; ++row) {
-        if (std::strcmp(row->name, argv[1]) == 0) {
-            return row->proc(clientData, interp, argc - 1, argv + 1);
+    static const zavi::command_info info{"SYSLOG", "not enough memory for the syslog identity"};
+    return zavi::guarded(interp, info, argv[0], [&] {
+        if (argc < 2) {
+            Tcl_AppendResult(interp, argv[0], ": wrong # of arguments", nullptr);
+            return zavi::set_code(interp, "TCL", "WRONGARGS");
         }
-    }
-    Tcl_AppendResult(interp, argv[0], ": unknown subcommand '", argv[1], "'.", nullptr);
-    return TCL_ERROR;
+        for (const SubCommand *row = slogSubCmds; row->name != nullptr; ++row) {
+            if (std::strcmp(row->name, argv[1]) == 0) {
+                return row->proc(clientData, interp, argc - 1, argv + 1);
+            }
+        }
+        Tcl_AppendResult(interp, argv[0], ": unknown subcommand '", argv[1], "'.", nullptr);
+        return zavi::set_code(interp, "TCL", "LOOKUP", "SUBCOMMAND", argv[1]);
+    });
 }

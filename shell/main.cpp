@@ -7,10 +7,12 @@
 #include <tcl.h>
 
 #include "crypt/crypt.h"
+#include "shell/boundary.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" int Zavi_Init(Tcl_Interp *interp);
 
@@ -23,7 +25,9 @@ namespace {
  *	even with an empty value, and is looked up afresh on every call.  It is read through
  *	the interpreter's env array, whose read goes through the interpreter library's
  *	environment lock, so that a script changing the environment in another thread cannot
- *	race with the look-up.
+ *	race with the look-up.  The array is named by its full name: the read trace stores
+ *	what it reads under the name it is given, and with a plain "env" that would be a
+ *	variable of the caller's procedure.
  * Results:
  *	true when the variable is present.
  * Side effects:
@@ -32,7 +36,7 @@ namespace {
  */
 bool trace_on(Tcl_Interp *interp)
 {
-    return Tcl_GetVar2(interp, "env", "VANTDEBUG", TCL_GLOBAL_ONLY) != nullptr;
+    return Tcl_GetVar2(interp, "::env", "VANTDEBUG", 0) != nullptr;
 }
 
 /*
@@ -93,9 +97,8 @@ int check_version(Tcl_Interp *interp, const char *version)
     if (ok) {
         return TCL_OK;
     }
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("expected version number but got \"%s\"", version));
-    Tcl_SetErrorCode(interp, "TCL", "VALUE", "VERSION", nullptr);
-    return TCL_ERROR;
+    return zavi::fail_obj(interp, Tcl_ObjPrintf("expected version number but got \"%s\"", version),
+                          "TCL", "VALUE", "VERSION");
 }
 
 /*
@@ -115,8 +118,7 @@ int begin_load(Tcl_Interp *interp, int argc, const char *argv[], const char *cou
                const char *trace_kind)
 {
     if (argc != 4) {
-        Tcl_SetResult(interp, const_cast<char *>(count_message), TCL_STATIC);
-        return TCL_ERROR;
+        return zavi::fail(interp, count_message, "TCL", "WRONGARGS");
     }
     const char *file = argv[1];
     const char *package = argv[2];
@@ -138,7 +140,7 @@ int begin_load(Tcl_Interp *interp, int argc, const char *argv[], const char *cou
  *	Invokes a command given as separate word objects, none of them parsed again.  The
  *	words may be fresh objects: they are held for the call and released after it.
  * Results:
- *	TCL_OK, or TCL_ERROR for any other completion code.
+ *	The command's completion code.
  * Side effects:
  *	Whatever the command does.
  *----------------------------------------------------------------------
@@ -152,8 +154,33 @@ int eval_objs(Tcl_Interp *interp, int count, Tcl_Obj *const objv[], int flags)
     for (int i = 0; i < count; ++i) {
         Tcl_DecrRefCount(objv[i]);
     }
-    return code == TCL_OK ? TCL_OK : TCL_ERROR;
+    return code;
 }
+
+/*
+ *----------------------------------------------------------------------
+ * error_code_unset --
+ *	Tells whether a failure left no error code of its own, which the interpreter library
+ *	then reports as "NONE".
+ * Results:
+ *	true when the error code is NONE.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+bool error_code_unset(Tcl_Interp *interp)
+{
+    zavi::obj_ref options(Tcl_GetReturnOptions(interp, TCL_ERROR));
+    zavi::obj_ref key(Tcl_NewStringObj("-errorcode", -1));
+    Tcl_Obj *code = nullptr;
+    if (Tcl_DictObjGet(nullptr, options.get(), key.get(), &code) != TCL_OK || code == nullptr) {
+        return true;
+    }
+    return std::strcmp(Tcl_GetString(code), "NONE") == 0;
+}
+
+// What the loaders say when they run out of memory.
+const zavi::command_info loader_info{"ZAVI", "not enough memory to load the package"};
 
 /*
  *----------------------------------------------------------------------
@@ -168,40 +195,49 @@ int eval_objs(Tcl_Interp *interp, int count, Tcl_Obj *const objv[], int flags)
  */
 int RequireCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2 && argc != 3) {
-        Tcl_SetResult(interp, const_cast<char *>("wrong # of args to 'Require'"), TCL_STATIC);
-        return TCL_ERROR;
-    }
-    const char *version = argc == 3 ? argv[2] : nullptr;
-    if (version != nullptr && check_version(interp, version) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    if (Tcl_PkgRequire(interp, argv[1], version, 0) == nullptr) {
-        return TCL_ERROR;
-    }
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    return zavi::guarded(interp, loader_info, argv[0], [&] {
+        if (argc != 2 && argc != 3) {
+            return zavi::fail(interp, "wrong # of args to 'Require'", "TCL", "WRONGARGS");
+        }
+        const char *version = argc == 3 ? argv[2] : nullptr;
+        if (version != nullptr && check_version(interp, version) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        if (Tcl_PkgRequire(interp, argv[1], version, 0) == nullptr) {
+            return TCL_ERROR;
+        }
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    });
 }
 
 /*
  *----------------------------------------------------------------------
  * _loadcCmd --
  *	"_loadc file package version": provides the package, then loads the shared library with
- *	the interpreter's load command, which calls the library's initialisation procedure.
+ *	the interpreter's global load command (never a namespace's own "load"), which calls the
+ *	library's initialisation procedure.
  * Results:
- *	TCL_OK, or TCL_ERROR with load's message.
+ *	TCL_OK, or TCL_ERROR with load's message; a failure that load left without an error
+ *	code gets "ZAVI LOAD".
  * Side effects:
  *	The package stays provided even when the load fails.
  *----------------------------------------------------------------------
  */
 int _loadcCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (begin_load(interp, argc, argv, "wrong # of args to '_loadc'", "C") != TCL_OK) {
-        return TCL_ERROR;
-    }
-    Tcl_Obj *const words[] = {Tcl_NewStringObj("load", -1), Tcl_NewStringObj(argv[1], -1),
-                              Tcl_NewStringObj(argv[2], -1)};
-    return eval_objs(interp, 3, words, 0);
+    return zavi::guarded(interp, loader_info, argv[0], [&] {
+        if (begin_load(interp, argc, argv, "wrong # of args to '_loadc'", "C") != TCL_OK) {
+            return TCL_ERROR;
+        }
+        Tcl_Obj *const words[] = {Tcl_NewStringObj("::load", -1), Tcl_NewStringObj(argv[1], -1),
+                                  Tcl_NewStringObj(argv[2], -1)};
+        const int code = zavi::nested_result(interp, eval_objs(interp, 3, words, 0));
+        if (code == TCL_ERROR && error_code_unset(interp)) {
+            return zavi::set_code(interp, "ZAVI", "LOAD");
+        }
+        return code;
+    });
 }
 
 /*
@@ -210,23 +246,27 @@ int _loadcCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  *	"_loadt file package version": provides the package, runs the script file in the
  *	caller's variable scope, then calls <package>_Init without arguments at global level.
  * Results:
- *	TCL_OK, or TCL_ERROR with the evaluation's message.
+ *	TCL_OK, or TCL_ERROR with the evaluation's message.  A file or init procedure that
+ *	ends with break, continue or another code beyond TCL_ERROR fails too (a top-level
+ *	return in the file is normal, as with source).
  * Side effects:
  *	The package stays provided even when a later step fails.
  *----------------------------------------------------------------------
  */
 int _loadtCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (begin_load(interp, argc, argv, "wrong # of args to '_loadt'", "Tcl") != TCL_OK) {
-        return TCL_ERROR;
-    }
-    if (Tcl_EvalFile(interp, argv[1]) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    // The init name has no length limit; it is called as one word at global level.
-    Tcl_Obj *init = Tcl_NewStringObj(argv[2], -1);
-    Tcl_AppendToObj(init, "_Init", -1);
-    return eval_objs(interp, 1, &init, TCL_EVAL_GLOBAL);
+    return zavi::guarded(interp, loader_info, argv[0], [&] {
+        if (begin_load(interp, argc, argv, "wrong # of args to '_loadt'", "Tcl") != TCL_OK) {
+            return TCL_ERROR;
+        }
+        if (zavi::nested_result(interp, Tcl_EvalFile(interp, argv[1])) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        // The init name has no length limit; it is called as one word at global level.
+        Tcl_Obj *init = Tcl_NewStringObj(argv[2], -1);
+        Tcl_AppendToObj(init, "_Init", -1);
+        return zavi::nested_result(interp, eval_objs(interp, 1, &init, TCL_EVAL_GLOBAL));
+    });
 }
 
 } // namespace
