@@ -2,7 +2,8 @@
 # commands.  Run it with "make demo" or "./build/zavi examples/demo.tcl".
 
 set here [file dirname [file normalize [info script]]]
-set libdir [file dirname [info nameofexecutable]]
+# The extensions are found through the index beside the zavi binary (build tree or install).
+source [file join [file dirname [info nameofexecutable]] zavi-packages.tcl]
 
 # A script package: _loadt provides it, reads the file, then calls Greeting_Init.
 _loadt [file join $here greeting.tcl] Greeting 1.0
@@ -10,11 +11,17 @@ Require Greeting 1.0
 puts [greet "zavi"]
 
 # graphnode: lay out a small graph, then draw the 30-node example as SVG beside the shell.
-_loadc [file join $libdir libgraphnode.so] Graphnode 1.0
+Require Graphnode
 proc gn_node {name x y} { puts [format "  %-6s column %3.0f row %1.0f" $name $x $y] }
 proc gn_edge {from to args} { puts "  $from -> $to: [expr {[llength $args] / 2}] points" }
 graphnode -route 1 -nodecmd gn_node -edgecmd gn_edge {parse lex} {lex emit} {parse emit} {emit parse}
-set svg [file join $libdir graph30.svg]
+# The drawing goes beside the shell when that directory is writable (the build tree), else
+# into the temporary directory.
+set out [file dirname [info nameofexecutable]]
+if {![file writable $out]} {
+    set out [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}]
+}
+set svg [file join $out graph30.svg]
 exec [info nameofexecutable] [file join $here edges2svg.tcl] [file join $here graph30.edges] $svg
 puts "  drawing written to $svg"
 
@@ -25,9 +32,14 @@ puts "sealed: $sealed"
 puts "opened: [Crypt undo {correct horse} 12 $sealed]"
 if {[catch {Crypt undo "wrong horse" 12 $sealed} msg]} { puts "wrong pass phrase: $msg" }
 
-# The system log: bexil's syslog command (one line to the machine's logger).
-_loadc [file join $libdir libbexil.so] Bexil 1.0
-syslog open zavi-demo pid
-syslog log info "demo: hello from zavi, 100% Tcl"
-syslog close
-puts "logged one line to the system log"
+# The system log: bexil's syslog command sends one line to the machine's logger, when it has
+# one (/dev/log).
+Require Bexil
+if {[file exists /dev/log]} {
+    syslog open zavi-demo pid
+    syslog log info "demo: hello from zavi, 100% Tcl"
+    syslog close
+    puts "logged one line to the system log (zavi-demo, facility user, level info)"
+} else {
+    puts "no system logger here (/dev/log is missing): nothing logged"
+}

@@ -3,8 +3,9 @@
 # through their route points.
 #
 # Usage: zavi edges2svg.tcl ?EDGES? ?SVG?
-# EDGES defaults to standard input and SVG to standard output.  The graphnode library is
-# loaded from beside the zavi binary.  Lines that are empty or start with # are skipped.
+# EDGES defaults to standard input and SVG to standard output.  The graphnode extension is
+# found through zavi-packages.tcl beside the zavi binary, in the build tree or an installed
+# one.  Lines that are empty or start with # are skipped.
 
 # zavi reads no library scripts at start-up, and those define expr's min and max.
 foreach {fn cmp} {min < max >} {
@@ -16,8 +17,8 @@ foreach {fn cmp} {min < max >} {
     }
 }
 
-set here [file dirname [info nameofexecutable]]
-_loadc [file join $here libgraphnode.so] Graphnode 1.0
+source [file join [file dirname [info nameofexecutable]] zavi-packages.tcl]
+Require Graphnode
 
 lassign $argv input output
 set in [expr {$input eq "" || $input eq "-" ? "stdin" : [open $input r]}]
