@@ -7,7 +7,7 @@
 
 #include "armor.h"
 
-#include "dstring.h"
+#include "shell/boundary.h"
 
 #include <array>
 #include <bit>
@@ -89,8 +89,17 @@ void outdec(const unsigned char *group, char *out, int count)
     out[4] = '\0';
 }
 
-// Writes the 4 characters of a whole group of 3 bytes, as outdec does but without the zero
-// byte and with two lookups.
+/*
+ *----------------------------------------------------------------------
+ * put_chars --
+ *	Writes the 4 characters of a whole group of 3 bytes, as outdec does but without the
+ *	zero byte and with two lookups.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes 4 characters at out.
+ *----------------------------------------------------------------------
+ */
 inline void put_chars(const unsigned char *group, char *out)
 {
     const unsigned v = unsigned{group[0]} << 16 | unsigned{group[1]} << 8 | group[2];
@@ -98,14 +107,32 @@ inline void put_chars(const unsigned char *group, char *out)
     std::memcpy(out, four, 4);
 }
 
-// The value of an armor character, or a negative number when it is outside the alphabet.
-// A character of 0x80 or above is refused before the table is looked at.
+/*
+ *----------------------------------------------------------------------
+ * value_of --
+ *	The value of an armor character.  A character of 0x80 or above is refused before the
+ *	table is looked at.
+ * Results:
+ *	0 to 63, or a negative number when the character is outside the alphabet.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
 inline int value_of(unsigned char c)
 {
     return c & 0x80 ? BAD : asctobin[c];
 }
 
-// Stores the bytes b0, b1, b2 that four character values carry.
+/*
+ *----------------------------------------------------------------------
+ * put_group --
+ *	Stores the bytes b0, b1, b2 that four character values carry.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes 3 bytes at out.
+ *----------------------------------------------------------------------
+ */
 inline void put_group(unsigned char *out, int c1, int c2, int c3, int c4)
 {
     out[0] = static_cast<unsigned char>((c1 << 2) | (c2 >> 4));
@@ -260,7 +287,8 @@ int dearmor_into(const char *text, std::size_t len, unsigned char *out)
  *	Sets the interpreter result to the armor text of len bytes at data, which may hold
  *	any values, zero bytes included.  A len of 0 or less gives an empty result.
  * Results:
- *	TCL_OK; TCL_ERROR only when the armor text would be longer than a Tcl string can be.
+ *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE only when the armor
+ *	text would be longer than a Tcl string can be.
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------
@@ -269,10 +297,9 @@ extern "C" DLLEXPORT int armor(Tcl_Interp *interp, const char *data, int len)
 {
     const std::int64_t size = zcrypt::armor_length(len);
     if (size > INT_MAX) {
-        Tcl_SetResult(interp, const_cast<char *>("text too long for armor"), TCL_STATIC);
-        return TCL_ERROR;
+        return zavi::fail(interp, "text too long for armor", "CRYPT", "SIZE");
     }
-    zcrypt::dstring text;
+    zavi::dstring text;
     Tcl_DStringSetLength(&text.ds, static_cast<int>(size));
     zcrypt::armor_writer w{Tcl_DStringValue(&text.ds)};
     if (len > 0) {
@@ -293,7 +320,7 @@ extern "C" DLLEXPORT int armor(Tcl_Interp *interp, const char *data, int len)
  * Results:
  *	The number of decoded bytes, with the buffer stored through out; or -1, with
  *	"dearmor failure" in the result and out untouched, when the text is not sound armor
- *	text or the buffer cannot be had.
+ *	text (error code CRYPT ARMOR) or the buffer cannot be had (CRYPT MEMORY).
  * Side effects:
  *	Allocates the buffer, which the caller then owns.
  *----------------------------------------------------------------------
@@ -305,14 +332,14 @@ extern "C" DLLEXPORT int dearmor(Tcl_Interp *interp, const char *text, char **ou
     char *buffer = room <= INT_MAX
                        ? static_cast<char *>(attemptckalloc(static_cast<unsigned>(room)))
                        : nullptr;
-    const int n = buffer == nullptr
-                      ? -1
-                      : zcrypt::dearmor_into(text, len, reinterpret_cast<unsigned char *>(buffer));
+    if (buffer == nullptr) {
+        zavi::fail(interp, failure, "CRYPT", "MEMORY");
+        return -1;
+    }
+    const int n = zcrypt::dearmor_into(text, len, reinterpret_cast<unsigned char *>(buffer));
     if (n < 0) {
-        if (buffer != nullptr) {
-            ckfree(buffer);
-        }
-        Tcl_SetResult(interp, const_cast<char *>(failure), TCL_STATIC);
+        ckfree(buffer);
+        zavi::fail(interp, failure, "CRYPT", "ARMOR");
         return -1;
     }
     *out = buffer;

@@ -20,7 +20,16 @@ namespace zcrypt {
 
 namespace {
 
-// Bits 5 to 8 of a word: the entry that a step takes from its group.
+/*
+ *----------------------------------------------------------------------
+ * sel --
+ *	Bits 5 to 8 of a word: the entry that a step takes from its group.
+ * Results:
+ *	0 to 15.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
 inline std::uint32_t sel(std::uint32_t x)
 {
     return (x >> 5) & 15;

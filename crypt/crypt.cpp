@@ -5,31 +5,68 @@
 #include "armor.h"
 #include "cipher.h"
 #include "seal.h"
+#include "utf.h"
+
+#include "shell/boundary.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
+const zavi::command_info crypt_info{"CRYPT", "Crypt: not enough memory"};
+
+// A buffer from the interpreter's allocator, released with ckfree unless handed on.
+struct ck_free {
+    void operator()(char *p) const { ckfree(p); }
+};
+using ck_buffer = std::unique_ptr<char, ck_free>;
+
 /*
  *----------------------------------------------------------------------
- * Tcl_CryptCmd --
- *	"Crypt do|undo|armor|unarmor word2 rounds word4": seals word4 under the pass phrase
- *	word2, unseals it, or turns word2 into armor text and back.  Word 3 must be an integer
- *	for every subcommand; do and undo also need it from 0 to max_rounds.  Further words
- *	are ignored.
+ * unarmor_result --
+ *	Decodes armor text and makes the bytes up to the first zero byte the result: the
+ *	decoded buffer itself when the bytes are a proper Tcl string, their reading by the
+ *	utf-8 decoder otherwise.
  * Results:
- *	TCL_OK with the sealed text, text, armor text or decoded bytes; TCL_ERROR with a
- *	message that starts with the invoked name for wrong use of the command.
+ *	TCL_OK, or TCL_ERROR with "dearmor failure".
  * Side effects:
- *	Sets the interpreter result; may end the process (no memory for a key, no random
- *	source).
+ *	Sets the interpreter result.
  *----------------------------------------------------------------------
  */
-int Tcl_CryptCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int unarmor_result(Tcl_Interp *interp, const char *text)
+{
+    char *decoded = nullptr;
+    if (dearmor(interp, text, &decoded) < 0) {
+        return TCL_ERROR;
+    }
+    ck_buffer buffer(decoded);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(buffer.get());
+    const std::size_t n = std::strlen(buffer.get());
+    if (zcrypt::utf_fixed_point(bytes, n)) {
+        Tcl_SetResult(interp, buffer.release(), TCL_DYNAMIC);
+    } else {
+        zcrypt::utf_decoded_result(interp, bytes, n);
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * crypt_words --
+ *	The body of Tcl_CryptCmd: checks the words in order (count, integer, subcommand) and
+ *	runs the subcommand.
+ * Results:
+ *	A completion code, with the result and, on failure, the error code set.
+ * Side effects:
+ *	Those of the subcommand.
+ *----------------------------------------------------------------------
+ */
+int crypt_words(Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc <= 4) {
         Tcl_AppendResult(interp, argv[0], ": wrong # of arguments", nullptr);
-        return TCL_ERROR;
+        return zavi::set_code(interp, "TCL", "WRONGARGS");
     }
     int rounds = 0;
     if (Tcl_GetInt(interp, argv[3], &rounds) != TCL_OK) {
@@ -41,7 +78,7 @@ int Tcl_CryptCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         if (rounds < 0 || rounds > zcrypt::max_rounds) {
             Tcl_AppendResult(interp, argv[0], ": round count must be from 0 to 16777214",
                              nullptr);
-            return TCL_ERROR;
+            return zavi::set_code(interp, "CRYPT", "ROUNDS");
         }
         return zcrypt::Crypt(interp, argv[2], seal, rounds, argv[4]);
     }
@@ -49,16 +86,33 @@ int Tcl_CryptCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         return armor(interp, argv[2], static_cast<int>(std::strlen(argv[2])));
     }
     if (std::strcmp(sub, "unarmor") == 0) {
-        char *buffer = nullptr;
-        if (dearmor(interp, argv[2], &buffer) < 0) {
-            return TCL_ERROR;
-        }
-        // The result ends at the first zero byte of the decoded bytes.
-        Tcl_SetResult(interp, buffer, TCL_DYNAMIC);
-        return TCL_OK;
+        return unarmor_result(interp, argv[2]);
     }
     Tcl_AppendResult(interp, argv[0], ": unknown subcommand '", sub, "'.", nullptr);
-    return TCL_ERROR;
+    return zavi::set_code(interp, "TCL", "LOOKUP", "SUBCOMMAND", sub);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * Tcl_CryptCmd --
+ *	"Crypt do|undo|armor|unarmor word2 rounds word4": seals word4 under the pass phrase
+ *	word2, unseals it, or turns word2 into armor text and back.  Word 3 must be an integer
+ *	for every subcommand; do and undo also need it from 0 to max_rounds.  Further words
+ *	are ignored.
+ * Results:
+ *	TCL_OK with the sealed text, text, armor text or decoded bytes, the last two as
+ *	proper Tcl strings; TCL_ERROR with a message that starts with the invoked name for
+ *	wrong use of the command, and an error code whose first word is CRYPT, or TCL for the
+ *	interpreter library's own kinds of failure.
+ * Side effects:
+ *	Sets the interpreter result; may end the process (no memory for a key, no random
+ *	source).
+ *----------------------------------------------------------------------
+ */
+int Tcl_CryptCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    return zavi::guarded(interp, crypt_info, argv[0],
+                         [&] { return crypt_words(interp, argc, argv); });
 }
 
 } // namespace

@@ -20,7 +20,16 @@ struct fold_state {
     std::size_t k = 0;
 };
 
-// Folds the whole 4-byte items of len bytes into count words, going on from state.
+/*
+ *----------------------------------------------------------------------
+ * fold_items --
+ *	Folds the whole 4-byte items of len bytes into count words, going on from state.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Changes the words and the state.
+ *----------------------------------------------------------------------
+ */
 void fold_items(fold_state &state, std::uint32_t *words, int count, const unsigned char *bytes,
                 std::size_t len)
 {

@@ -9,8 +9,10 @@
 #include "seal.h"
 
 #include "armor.h"
-#include "dstring.h"
 #include "random.h"
+#include "utf.h"
+
+#include "shell/boundary.h"
 
 #include <algorithm>
 #include <array>
@@ -29,21 +31,6 @@ using chunk = std::array<std::uint32_t, chunk_bytes / 4>;
 
 const char mismatch[] = "Key does not match.";
 const char boundary[] = "crypt: block boundary lost";
-
-// A new, unshared Tcl object that the scope holds a reference to.
-struct tcl_obj {
-    Tcl_Obj *obj;
-
-    tcl_obj() : obj(Tcl_NewObj()) { Tcl_IncrRefCount(obj); }
-    ~tcl_obj() { Tcl_DecrRefCount(obj); }
-    tcl_obj(const tcl_obj &) = delete;
-    tcl_obj &operator=(const tcl_obj &) = delete;
-};
-
-void set_static(Tcl_Interp *interp, const char *message)
-{
-    Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
-}
 
 /*
  *----------------------------------------------------------------------
@@ -75,10 +62,12 @@ void run_blocks(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
  * unseal --
  *	Unseals a sealed text: decodes the armor straight into the result's buffer, checks the
  *	header under the key, deciphers the body chunk by chunk through the working buffer,
- *	moving it to the front, and cuts off its pad.
+ *	moving it to the front, and cuts off its pad.  Each chunk's text is checked while it is
+ *	at hand for being a proper Tcl string; one that is not is read by the utf-8 decoder.
  * Results:
- *	TCL_OK with the text as the result, or TCL_ERROR with "dearmor failure", "Key does not
- *	match." or "crypt: block boundary lost".
+ *	TCL_OK with the text as the result, or TCL_ERROR with "dearmor failure" (CRYPT ARMOR,
+ *	or CRYPT MEMORY when the buffer cannot be had), "Key does not match." (CRYPT KEY) or
+ *	"crypt: block boundary lost" (CRYPT FORMAT).
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------
@@ -92,51 +81,56 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
     // buffer is only attempted, so that one that cannot be had fails like bad armor text
     // rather than ending the process.
     const std::size_t room = dearmor_room(chars);
-    tcl_obj out;
-    if (room > INT_MAX || !Tcl_AttemptSetObjLength(out.obj, static_cast<int>(room))) {
-        set_static(interp, "dearmor failure");
-        return TCL_ERROR;
+    zavi::obj_ref out;
+    if (room > INT_MAX || !Tcl_AttemptSetObjLength(out.get(), static_cast<int>(room))) {
+        return zavi::fail(interp, "dearmor failure", "CRYPT", "MEMORY");
     }
-    auto *message = reinterpret_cast<unsigned char *>(Tcl_GetString(out.obj));
+    auto *message = reinterpret_cast<unsigned char *>(Tcl_GetString(out.get()));
     const int n = dearmor_into(sealed, chars, message);
     if (n < 0) {
-        set_static(interp, "dearmor failure");
-        return TCL_ERROR;
+        return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
     }
     make_key(ctx.key, key, rounds, std::strlen(key));
 
     const unsigned char *pos = message;
     int len = n;
     if (len < static_cast<int>(head_bytes) || !check_head(ctx, &pos, &len)) {
-        set_static(interp, mismatch);
-        return TCL_ERROR;
+        return zavi::fail(interp, mismatch, "CRYPT", "KEY");
     }
     if (len % 8 != 0) {
-        set_static(interp, boundary);
-        return TCL_ERROR;
+        return zavi::fail(interp, boundary, "CRYPT", "FORMAT");
     }
 
     // Each chunk is copied out before its place, 48 bytes further on, is written over.
     chunk buf;
+    const auto *plain = reinterpret_cast<const unsigned char *>(buf.data());
     const auto body = static_cast<std::size_t>(len);
+    std::size_t keep = 0;
+    utf_scan scan;
     for (std::size_t off = 0; off < body; off += chunk_bytes) {
         const std::size_t k = std::min(chunk_bytes, body - off);
         std::memcpy(buf.data(), pos + off, k);
         run_blocks<w_decode>(ctx, buf.data(), k / 4);
+        std::size_t text = k;
+        if (off + k == body) {
+            // The last chunk holds at least the last block, so a count of 1 to 8 stays
+            // inside it.
+            const unsigned count = plain[k - 1];
+            if (count < 1 || count > 8) {
+                return zavi::fail(interp, mismatch, "CRYPT", "KEY");
+            }
+            text = k - count;
+            keep = off + text;
+        }
+        utf_feed(scan, plain, text);
         std::memcpy(message + off, buf.data(), k);
     }
-    int keep = 0;
-    if (body > 0) {
-        // A body holds at least one block, so a count of 1 to 8 stays inside it.
-        const unsigned count = message[body - 1];
-        if (count < 1 || count > 8) {
-            set_static(interp, mismatch);
-            return TCL_ERROR;
-        }
-        keep = len - static_cast<int>(count);
+    if (utf_fixed(scan)) {
+        Tcl_SetObjLength(out.get(), static_cast<int>(keep));
+        Tcl_SetObjResult(interp, out.get());
+    } else {
+        utf_decoded_result(interp, message, keep);
     }
-    Tcl_SetObjLength(out.obj, keep);
-    Tcl_SetObjResult(interp, out.obj);
     return TCL_OK;
 }
 
@@ -289,8 +283,8 @@ int check_head(crypt_ctx &ctx, const unsigned char **pos, int *len)
  *	The header, then the text and its pad, pass chunk by chunk through the working buffer
  *	and are armored as they come, straight into the result.
  * Results:
- *	TCL_OK with the sealed text as the result; TCL_ERROR only when the sealed text would
- *	be longer than a Tcl string can be.
+ *	TCL_OK with the sealed text as the result; TCL_ERROR with "text too long to seal"
+ *	(CRYPT SIZE) only when the sealed text would be longer than a Tcl string can be.
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------
@@ -304,12 +298,11 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
     const std::size_t size = head_bytes + (n == 0 ? 0 : 8 * (n / 8 + 1));
     const std::int64_t chars = armor_length(static_cast<std::int64_t>(size));
     if (chars > INT_MAX) {
-        set_static(interp, "text too long to seal");
-        return TCL_ERROR;
+        return zavi::fail(interp, "text too long to seal", "CRYPT", "SIZE");
     }
     make_key(ctx.key, key, rounds, std::strlen(key));
 
-    dstring out;
+    zavi::dstring out;
     Tcl_DStringSetLength(&out.ds, static_cast<int>(chars));
     armor_writer sealed{Tcl_DStringValue(&out.ds)};
     unsigned char head[head_bytes];

@@ -94,6 +94,21 @@ TEST(Armor, RefusesATextLongerThanATclString)
     EXPECT_EQ(t.result(), "text too long for armor");
 }
 
+TEST(Armor, FailuresCarryTheirErrorCodes)
+{
+    tcl_interp t;
+    EXPECT_EQ(armor(t.ip, "", INT_MAX), TCL_ERROR);
+    EXPECT_EQ(t.error_code(), "CRYPT SIZE");
+    char *out = nullptr;
+    for (const char *text : {"QR==", "QUJD\n", "Q"}) {
+        Tcl_ResetResult(t.ip);
+        EXPECT_EQ(dearmor(t.ip, text, &out), -1);
+        EXPECT_EQ(t.result(), "dearmor failure");
+        EXPECT_EQ(t.error_code(), "CRYPT ARMOR") << text;
+    }
+    EXPECT_EQ(out, nullptr);
+}
+
 TEST(Dearmor, AcceptsAShortPadAtTheEnd)
 {
     EXPECT_EQ(dearmored("QQ=").bytes, std::string("A\0", 2));

@@ -41,10 +41,10 @@ std::vector<std::string> split(const std::string &line, char sep)
     return parts;
 }
 
-std::vector<vector_row> known_answers()
+std::vector<vector_row> rows_of(const char *file)
 {
-    std::ifstream in(KAT_FILE);
-    EXPECT_TRUE(in) << "cannot read " << KAT_FILE;
+    std::ifstream in(file);
+    EXPECT_TRUE(in) << "cannot read " << file;
     std::vector<vector_row> rows;
     std::string line;
     while (std::getline(in, line)) {
@@ -65,6 +65,11 @@ std::vector<vector_row> known_answers()
         rows.push_back(row);
     }
     return rows;
+}
+
+std::vector<vector_row> known_answers()
+{
+    return rows_of(KAT_FILE);
 }
 
 std::string sealed_with(const std::string &key, int rounds, const std::string &text,
@@ -102,6 +107,21 @@ TEST(KnownAnswers, UnsealingGivesEachText)
         const outcome o = unsealed(row.key, row.rounds, row.sealed);
         EXPECT_EQ(o.code, TCL_OK) << row.name << ": " << o.result;
         EXPECT_EQ(o.result, row.text) << row.name;
+    }
+}
+
+// Texts sealed elsewhere whose bytes are not a proper Tcl string come back as the utf-8
+// decoder reads them.
+TEST(KnownAnswers, RawTextsUnsealToTheDecodersReading)
+{
+    const auto rows = rows_of(RAW_FILE);
+    ASSERT_FALSE(rows.empty());
+    for (const auto &row : rows) {
+        EXPECT_EQ(sealed_with(row.key, row.rounds, row.text, row.words), row.sealed) << row.name;
+        const outcome o = unsealed(row.key, row.rounds, row.sealed);
+        EXPECT_EQ(o.code, TCL_OK) << row.name << ": " << o.result;
+        EXPECT_EQ(o.result, utf8_decoded(row.text)) << row.name;
+        EXPECT_NE(o.result, row.text) << row.name;
     }
 }
 
@@ -217,6 +237,17 @@ TEST(Unseal, ACountByteOutsideOneToEightIsAKeyMismatch)
     }
     EXPECT_EQ(unsealed("k", 7, forged("k", 7, "1234567\x08")).result, "");
     EXPECT_EQ(unsealed("k", 7, forged("k", 7, "abcdefghijklmno\x02")).result, "abcdefghijklmn");
+}
+
+TEST(Unseal, ZeroBytesInTheTextComeBackInTheInterpretersForm)
+{
+    const std::string body("a\0b\x05\x05\x05\x05\x05", 8);
+    const outcome o = unsealed("k", 7, forged("k", 7, body));
+    EXPECT_EQ(o.code, TCL_OK);
+    EXPECT_EQ(o.result, "a\xC0\x80" "b");
+    const std::string tail = std::string(4102, 'q') + std::string("\0", 1) + "\x01";
+    EXPECT_EQ(unsealed("k", 7, forged("k", 7, tail)).result,
+              std::string(4102, 'q') + "\xC0\x80");
 }
 
 TEST(Unseal, ABodyThatIsNotWholeBlocksLosesTheBoundary)

@@ -4,6 +4,8 @@
 #include "crypt/crypt.h"
 #include "fuzz_tcl.h"
 
+#include <string>
+
 namespace fuzz {
 
 // The fuzz interpreter, with the Crypt command created in it on first use.
@@ -15,6 +17,19 @@ inline Tcl_Interp *crypt_interp()
         return made;
     }();
     return ip;
+}
+
+// The bytes as the interpreter's utf-8 decoder reads them, which is what Crypt gives back for
+// a text whose bytes are not a proper Tcl string.
+inline std::string utf8_read(const std::string &bytes)
+{
+    Tcl_Encoding enc = Tcl_GetEncoding(nullptr, "utf-8");
+    Tcl_DString ds;
+    Tcl_ExternalToUtfDString(enc, bytes.data(), static_cast<int>(bytes.size()), &ds);
+    std::string out(Tcl_DStringValue(&ds), static_cast<std::size_t>(Tcl_DStringLength(&ds)));
+    Tcl_DStringFree(&ds);
+    Tcl_FreeEncoding(enc);
+    return out;
 }
 
 } // namespace fuzz

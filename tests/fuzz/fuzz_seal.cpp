@@ -1,6 +1,8 @@
 // fuzz_seal.cpp -- fuzz target: "Crypt do" then "Crypt undo" of arbitrary texts under
 // arbitrary pass phrases and round counts 0 to 20 give the text back, a sealed text of the
-// size the format fixes, and refusals for a wrong round count or pass phrase.
+// size the format fixes, and refusals for a wrong round count or pass phrase.  The text comes
+// back as the interpreter's utf-8 decoder reads it: the very bytes when they are a proper Tcl
+// string.
 //
 // Input: a round byte (taken modulo 21), then the pass phrase, the separator 0x1f and the
 // text.  Both are C strings: they end at a zero byte.
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const fuzz::outcome back = fuzz::call(ip, {"Crypt", "undo", pass, rounds, sealed.result});
-    if (back.code != TCL_OK || back.result != text) {
+    if (back.code != TCL_OK || back.result != fuzz::utf8_read(text)) {
         fuzz::check_failed("round trip of '%s' under '%s' at %d rounds gave %d '%s'",
                            fuzz::shown(text).c_str(), fuzz::shown(pass).c_str(), r, back.code,
                            fuzz::shown(back.result).c_str());

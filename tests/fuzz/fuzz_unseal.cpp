@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (mode == 2) {
         // Behind a sound header only the body can be at fault, and a text comes out shorter
-        // than the body by its pad's count byte, 1 to 8.
+        // than the body by its pad's count byte, 1 to 8, as a proper Tcl string: bytes
+        // that the utf-8 decoder reads otherwise come out as up to twice as many.
         if (body % 8 != 0) {
             if (r.code != TCL_ERROR || r.result != "crypt: block boundary lost") {
                 fuzz::check_failed("a body of %zu bytes gave %d '%s'", body, r.code,
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                    fuzz::shown(r.result).c_str());
             }
         } else if (r.code == TCL_OK
-                   ? r.result.size() + 8 < body || r.result.size() >= body
+                   ? r.result.size() + 8 < body || r.result.size() >= 2 * body
+                         || fuzz::utf8_read(r.result) != r.result
                    : r.result != "Key does not match.") {
             fuzz::check_failed("a body of %zu bytes gave %d with %zu bytes", body, r.code,
                                r.result.size());

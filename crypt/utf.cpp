@@ -1,0 +1,223 @@
+// utf.cpp -- the check that a text is a fixed point of the interpreter's utf-8 decoder, and
+// the conversion through that decoder for a text that is not.
+//
+// The decoder (Tcl_ExternalToUtf with the "utf-8" encoding) copies the bytes 01 to 7F, the
+// pair C0 80, and every well-formed sequence of two or three bytes that is not overlong,
+// surrogates included.  It changes everything else: a zero byte becomes C0 80, a sequence of
+// four bytes its pair of surrogates, and every overlong, cut-short or stray byte the
+// character of its Latin-1 value.  The check accepts exactly the bytes that it copies.
+
+#include "utf.h"
+
+#include "shell/boundary.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace zcrypt {
+
+namespace {
+
+// The block of the fast pass: 32 bytes, four words of 8.
+constexpr std::size_t block_bytes = 32;
+constexpr std::uint64_t ones = 0x0101010101010101u;
+constexpr std::uint64_t highs = 0x8080808080808080u;
+
+/*
+ *----------------------------------------------------------------------
+ * unusual --
+ *	Marks the bytes of a word of 8 that the fast pass cannot take: a high bit set, or a
+ *	zero byte.
+ * Results:
+ *	Zero when all 8 bytes are from 01 to 7F.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+inline std::uint64_t unusual(std::uint64_t w)
+{
+    return (w | ((w - ones) & ~w)) & highs;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * word_at --
+ *	Reads 8 bytes at p, of any alignment, as one word.
+ * Results:
+ *	The word.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+inline std::uint64_t word_at(const unsigned char *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * plain_run --
+ *	The length of the run of bytes from 01 to 7F at the start of n bytes, taken in blocks
+ *	and words: it stops at the first block, then word, that holds another byte, so the
+ *	byte at the returned offset may still be a plain one.
+ * Results:
+ *	A multiple of 8 from 0 to n.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+inline std::size_t plain_run(const unsigned char *p, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; n - i >= block_bytes; i += block_bytes) {
+        const std::uint64_t u = unusual(word_at(p + i)) | unusual(word_at(p + i + 8))
+                                | unusual(word_at(p + i + 16)) | unusual(word_at(p + i + 24));
+        if (u != 0) {
+            break;
+        }
+    }
+    for (; n - i >= 8 && unusual(word_at(p + i)) == 0; i += 8) {
+    }
+    return i;
+}
+
+// The interpreter's utf-8 encoding, held for a scope.
+struct utf8_encoding {
+    Tcl_Encoding enc = Tcl_GetEncoding(nullptr, "utf-8");
+
+    utf8_encoding() = default;
+    ~utf8_encoding()
+    {
+        if (enc != nullptr) {
+            Tcl_FreeEncoding(enc);
+        }
+    }
+    utf8_encoding(const utf8_encoding &) = delete;
+    utf8_encoding &operator=(const utf8_encoding &) = delete;
+};
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ * utf_feed --
+ *	Goes on with a scan over n more bytes: whole blocks and words of plain bytes at a
+ *	time between characters, byte by byte elsewhere.  A character may be split between two
+ *	pieces.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Updates the scan; once broken it stays so and the bytes are no longer looked at.
+ *----------------------------------------------------------------------
+ */
+void utf_feed(utf_scan &scan, const unsigned char *bytes, std::size_t n)
+{
+    if (scan.broken) {
+        return;
+    }
+    int need = scan.need, low = scan.low, high = scan.high;
+    std::size_t i = 0;
+    while (i < n) {
+        if (need == 0) {
+            i += plain_run(bytes + i, n - i);
+            if (i == n) {
+                break;
+            }
+            const unsigned c = bytes[i++];
+            if (c - 1 < 0x7F) {
+                continue;
+            }
+            low = 0x80;
+            high = 0xBF;
+            if (c == 0xC0) {
+                need = 1; // only C0 80, the interpreter's own form of the zero character
+                high = 0x80;
+            } else if (c >= 0xC2 && c <= 0xDF) {
+                need = 1;
+            } else if (c == 0xE0) {
+                need = 2; // not overlong: the first continuation from A0
+                low = 0xA0;
+            } else if (c >= 0xE1 && c <= 0xEF) {
+                need = 2;
+            } else {
+                scan.broken = true;
+                return;
+            }
+        } else {
+            const unsigned c = bytes[i++];
+            if (c < static_cast<unsigned>(low) || c > static_cast<unsigned>(high)) {
+                scan.broken = true;
+                return;
+            }
+            --need;
+            low = 0x80;
+            high = 0xBF;
+        }
+    }
+    scan.need = need;
+    scan.low = low;
+    scan.high = high;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * utf_fixed_point --
+ *	Tells whether n bytes are a fixed point of the interpreter's utf-8 decoder.
+ * Results:
+ *	true when the decoder would give back the very bytes.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+bool utf_fixed_point(const unsigned char *bytes, std::size_t n)
+{
+    utf_scan scan;
+    utf_feed(scan, bytes, n);
+    return utf_fixed(scan);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * utf_decoded_result --
+ *	Sets the interpreter result to n bytes as the utf-8 decoder reads them.  A byte
+ *	becomes at most two, so the room for twice the count is enough for one call.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets the interpreter result.  Throws std::bad_alloc when the room cannot be had and
+ *	std::runtime_error when the decoder is missing or stops short.
+ *----------------------------------------------------------------------
+ */
+void utf_decoded_result(Tcl_Interp *interp, const unsigned char *bytes, std::size_t n)
+{
+    constexpr std::size_t spare = TCL_UTF_MAX + 1;
+    if (n > (INT_MAX - spare) / 2) {
+        throw std::bad_alloc();
+    }
+    const int room = static_cast<int>(2 * n + spare);
+    zavi::obj_ref out;
+    if (!Tcl_AttemptSetObjLength(out.get(), room)) {
+        throw std::bad_alloc();
+    }
+    const utf8_encoding utf8;
+    if (utf8.enc == nullptr) {
+        throw std::runtime_error("no utf-8 encoding");
+    }
+    int read = 0, wrote = 0;
+    const int code = Tcl_ExternalToUtf(nullptr, utf8.enc, reinterpret_cast<const char *>(bytes),
+                                       static_cast<int>(n), TCL_ENCODING_START | TCL_ENCODING_END,
+                                       nullptr, Tcl_GetString(out.get()), room, &read, &wrote,
+                                       nullptr);
+    if (code != TCL_OK || static_cast<std::size_t>(read) != n) {
+        throw std::runtime_error("the utf-8 decoder stopped short");
+    }
+    Tcl_SetObjLength(out.get(), wrote);
+    Tcl_SetObjResult(interp, out.get());
+}
+
+} // namespace zcrypt

@@ -1,0 +1,42 @@
+// utf.h -- results that are proper Tcl strings: the bytes that unsealing and unarmoring give
+// back reach the interpreter as they are when the interpreter's own utf-8 decoder would leave
+// them unchanged, and through that decoder otherwise.
+#pragma once
+
+#include <tcl.h>
+
+#include <cstddef>
+
+namespace zcrypt {
+
+// The bytes of a text seen so far, fed in pieces of any length: whether every one of them is
+// a fixed point of the utf-8 decoder, and what the next byte must be to go on being one.
+struct utf_scan {
+    int need = 0;        // continuation bytes still due for the character under way
+    int low = 0x80;      // the least and greatest value of the next continuation byte
+    int high = 0xBF;
+    bool broken = false; // a byte that the decoder would change has been seen
+};
+
+void utf_feed(utf_scan &scan, const unsigned char *bytes, std::size_t n);
+
+/*
+ *----------------------------------------------------------------------
+ * utf_fixed --
+ *	Tells whether the scan saw only bytes that the decoder leaves as they are, and no
+ *	character cut short at the end.
+ * Results:
+ *	true or false.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+inline bool utf_fixed(const utf_scan &scan)
+{
+    return !scan.broken && scan.need == 0;
+}
+
+bool utf_fixed_point(const unsigned char *bytes, std::size_t n);
+void utf_decoded_result(Tcl_Interp *interp, const unsigned char *bytes, std::size_t n);
+
+} // namespace zcrypt
