@@ -8,6 +8,8 @@
 
 #include "graph.h"
 
+#include "shell/boundary.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -17,20 +19,30 @@
 namespace {
 
 /*
+ *----------------------------------------------------------------------
  * eval_callback --
- *      Evaluates a callback script in the caller's scope, as Tcl_Eval does, but without
- *      Tcl_Eval's copy of the result into the old string result: that copy renders the
- *      whole result object as a string after every callback, so a callback that returns a
- *      growing list (lappend) would make the output quadratic.
+ *	Evaluates a callback script in the caller's scope, as Tcl_Eval does, but without
+ *	Tcl_Eval's copy of the result into the old string result: that copy renders the
+ *	whole result object as a string after every callback, so a callback that returns a
+ *	growing list (lappend) would make the output quadratic.
  * Results:
- *      The script's completion code.
+ *	TCL_OK or TCL_ERROR.  A script that ends with any other code (break, continue, return
+ *	or a code of its own) fails with its result kept, or the interpreter's own text for
+ *	the code when it left none, and "TCL UNEXPECTED_RESULT_CODE <n>"; a script's own
+ *	error passes with its own error code and errorInfo.
  * Side effects:
- *      Whatever the script does.
+ *	Whatever the script does.
+ *----------------------------------------------------------------------
  */
 int eval_callback(Tcl_Interp *interp, const Tcl_DString *script)
 {
-    return Tcl_EvalEx(interp, Tcl_DStringValue(script), Tcl_DStringLength(script), 0);
+    return zavi::nested_result(
+        interp, Tcl_EvalEx(interp, Tcl_DStringValue(script), Tcl_DStringLength(script), 0));
 }
+
+// What the guard says when a layout runs out of memory.
+const zavi::command_info graphnode_info = {"GRAPHNODE",
+                                          "not enough memory to lay out the graph"};
 
 // The command's options, looked up by exact name.
 enum class OptionKind { Text, Number, Flag };
@@ -54,20 +66,20 @@ const OptionRow option_table[] = {
     {"-merge", OptionKind::Flag, nullptr, nullptr, &Graph::merge},
 };
 
-// A Tcl_DString that frees itself.
-struct DString {
-    Tcl_DString ds;
-    DString() { Tcl_DStringInit(&ds); }
-    ~DString() { Tcl_DStringFree(&ds); }
-    DString(const DString &) = delete;
-    DString &operator=(const DString &) = delete;
-};
-
-// release -- frees a container's elements and storage now rather than when its owner goes,
-// without allocating anything: Cleanup runs on the way out of the command, also while a
-// std::bad_alloc unwinds it, and must not throw.  A vector is swapped with an empty one (whose
-// making allocates nothing); a std::deque is cleared instead, since making an empty one
-// allocates, and keeps one empty block until the job itself is freed.
+/*
+ *----------------------------------------------------------------------
+ * release --
+ *	Frees a container's elements and storage now rather than when its owner goes, without
+ *	allocating anything: Cleanup runs on the way out of the command, also while a
+ *	std::bad_alloc unwinds it, and must not throw.  A vector is swapped with an empty one
+ *	(whose making allocates nothing); a std::deque is cleared instead, since making an empty
+ *	one allocates, and keeps one empty block until the job itself is freed.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The container is empty and holds no storage (a deque keeps one empty block).
+ *----------------------------------------------------------------------
+ */
 template <typename T> void release(std::vector<T> &container)
 {
     std::vector<T>().swap(container);
@@ -85,20 +97,22 @@ bool is_separator(char c)
 }
 
 /*
+ *----------------------------------------------------------------------
  * next_field --
- *      Finds the next white-space-separated field of a text.
+ *	Finds the next white-space-separated field of a text.
  * Results:
- *      True and the field in *field when there is one; *pos moves past it.
+ *	True and the field in *field when there is one; *pos moves past it.
  * Side effects:
- *      None.
+ *	None.
+ *----------------------------------------------------------------------
  */
-bool next_field(const char *text, size_t *pos, std::string *field)
+bool next_field(const char *text, std::size_t *pos, std::string *field)
 {
-    size_t i = *pos;
+    std::size_t i = *pos;
     while (text[i] != '\0' && is_separator(text[i])) {
         i++;
     }
-    size_t begin = i;
+    std::size_t begin = i;
     while (text[i] != '\0' && !is_separator(text[i])) {
         i++;
     }
@@ -111,14 +125,16 @@ bool next_field(const char *text, size_t *pos, std::string *field)
 }
 
 /*
+ *----------------------------------------------------------------------
  * append_number --
- *      Appends " " and a number as "%f" prints it (fixed point, six decimals; inf and nan as
- *      the C library spells them).  std::to_chars gives exactly printf's text and is faster;
- *      a number too long for the local buffer is printed straight into the string.
+ *	Appends " " and a number as "%f" prints it (fixed point, six decimals; inf and nan as
+ *	the C library spells them).  std::to_chars gives exactly printf's text and is faster;
+ *	a number too long for the local buffer is printed straight into the string.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Grows out.
+ *	Grows out.
+ *----------------------------------------------------------------------
  */
 void append_number(Tcl_DString *out, double value)
 {
@@ -136,17 +152,19 @@ void append_number(Tcl_DString *out, double value)
     }
     int old_length = Tcl_DStringLength(out);
     Tcl_DStringSetLength(out, old_length + length);
-    std::snprintf(Tcl_DStringValue(out) + old_length, static_cast<size_t>(length) + 1, " %f",
+    std::snprintf(Tcl_DStringValue(out) + old_length, static_cast<std::size_t>(length) + 1, " %f",
                   value);
 }
 
 /*
+ *----------------------------------------------------------------------
  * append_point --
- *      Appends one point's scaled coordinates as " %f %f".
+ *	Appends one point's scaled coordinates as " %f %f".
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Grows out.  The text is as long as "%f" makes it, however large the numbers.
+ *	Grows out.  The text is as long as "%f" makes it, however large the numbers.
+ *----------------------------------------------------------------------
  */
 void append_point(Tcl_DString *out, const Node *node, Graph *graph)
 {
@@ -158,14 +176,16 @@ void append_point(Tcl_DString *out, const Node *node, Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * read_options --
- *      Reads the option words that open the command's arguments into the job.
+ *	Reads the option words that open the command's arguments into the job.
  * Results:
- *      TCL_OK and, in *first_connection, the index of the first connection word; TCL_ERROR
- *      with a message when an option has no value after it.
+ *	TCL_OK and, in *first_connection, the index of the first connection word; TCL_ERROR
+ *	with a message when an option has no value after it.
  * Side effects:
- *      Sets fields of graph.  A number or flag that Tcl rejects leaves its field unchanged
- *      and Tcl's message in the interpreter result.
+ *	Sets fields of graph.  A number or flag that Tcl rejects leaves its field unchanged
+ *	and Tcl's message in the interpreter result.
+ *----------------------------------------------------------------------
  */
 int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
                  int *first_connection)
@@ -184,10 +204,9 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
             continue;
         }
         if (i + 1 >= argc) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "value for \"", option->name, "\" missing",
-                             static_cast<char *>(nullptr));
-            return TCL_ERROR;
+            return zavi::fail_obj(interp,
+                                  Tcl_ObjPrintf("value for \"%s\" missing", option->name),
+                                  "TCL", "ARGUMENT", "MISSING");
         }
         const char *value = argv[i + 1];
         switch (option->kind) {
@@ -215,15 +234,48 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
     return TCL_OK;
 }
 
+/*
+ *----------------------------------------------------------------------
+ * lay_out --
+ *	The body of the graphnode command: reads the options and connections into a new
+ *	job, lays it out and reports it through the callbacks.
+ * Results:
+ *	TCL_OK or TCL_ERROR, as GraphNodeCmd returns them.
+ * Side effects:
+ *	Evaluates the callbacks.  The job is released on every way out, a thrown
+ *	std::bad_alloc included.
+ *----------------------------------------------------------------------
+ */
+int lay_out(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    GraphJob graph = make_graph();
+    int first_connection;
+    if (read_options(interp, argc, argv, graph.get(), &first_connection) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    for (int i = first_connection; i < argc; i++) {
+        if (read_edge(interp, argv[i], graph.get()) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    if (place_graph(interp, graph.get()) != TCL_OK || write_edges(interp, graph.get()) != TCL_OK
+        || write_nodes(interp, graph.get()) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
 } // namespace
 
 /*
+ *----------------------------------------------------------------------
  * Graph::Graph --
- *      Makes an empty job with the defaults: no callbacks, scales 1, offsets 0, flags off.
+ *	Makes an empty job with the defaults: no callbacks, scales 1, offsets 0, flags off.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Initialises the name table; Cleanup deletes it.
+ *	Initialises the name table; Cleanup deletes it.
+ *----------------------------------------------------------------------
  */
 Graph::Graph()
 {
@@ -231,12 +283,14 @@ Graph::Graph()
 }
 
 /*
+ *----------------------------------------------------------------------
  * make_graph --
- *      Makes a job owned by a handle that releases it with Cleanup.
+ *	Makes a job owned by a handle that releases it with Cleanup.
  * Results:
- *      The handle.
+ *	The handle.
  * Side effects:
- *      Allocates the job.
+ *	Allocates the job.
+ *----------------------------------------------------------------------
  */
 GraphJob make_graph()
 {
@@ -244,67 +298,50 @@ GraphJob make_graph()
 }
 
 /*
+ *----------------------------------------------------------------------
  * GraphNodeCmd --
- *      The graphnode command:
- *          graphnode ?option value ...? ?connection ...?
- *      lays out the directed graph whose edges the connection words name ("start end") and
- *      evaluates the -edgecmd callback for every connection, newest first, and the -nodecmd
- *      callback for every named node.
+ *	The graphnode command:
+ *	    graphnode ?option value ...? ?connection ...?
+ *	lays out the directed graph whose edges the connection words name ("start end") and
+ *	evaluates the -edgecmd callback for every connection, newest first, and the -nodecmd
+ *	callback for every named node.
  * Results:
- *      TCL_OK, or TCL_ERROR when an option lacks its value, a connection does not parse or a
- *      callback does not return TCL_OK.  The result is what the callbacks and Tcl's option
- *      conversions left, or the error message.
+ *	TCL_OK, or TCL_ERROR when an option lacks its value, a connection does not parse or a
+ *	callback does not return TCL_OK.  The result is what the callbacks and Tcl's option
+ *	conversions left, or the error message.
  * Side effects:
- *      Evaluates the callbacks in the caller's scope.  The job is released on every path.
+ *	Evaluates the callbacks in the caller's scope.  The job is released on every path.
+ *----------------------------------------------------------------------
  */
 extern "C" DLLEXPORT int GraphNodeCmd(ClientData, Tcl_Interp *interp, int argc,
                                       const char *argv[])
 {
-    try {
-        GraphJob graph = make_graph();
-        int first_connection;
-        if (read_options(interp, argc, argv, graph.get(), &first_connection) != TCL_OK) {
-            return TCL_ERROR;
-        }
-        for (int i = first_connection; i < argc; i++) {
-            if (read_edge(interp, argv[i], graph.get()) != TCL_OK) {
-                return TCL_ERROR;
-            }
-        }
-        if (place_graph(interp, graph.get()) != TCL_OK
-            || write_edges(interp, graph.get()) != TCL_OK
-            || write_nodes(interp, graph.get()) != TCL_OK) {
-            return TCL_ERROR;
-        }
-        return TCL_OK;
-    } catch (const std::bad_alloc &) {
-        Tcl_ResetResult(interp);
-        Tcl_AppendResult(interp, "not enough memory to lay out the graph",
-                         static_cast<char *>(nullptr));
-        return TCL_ERROR;
-    }
+    return zavi::guarded(interp, graphnode_info, "graphnode",
+                         [&] { return lay_out(interp, argc, argv); });
 }
 
 /*
+ *----------------------------------------------------------------------
  * read_edge --
- *      Reads one connection word: its first two white-space-separated fields are the start
- *      and end names; further fields are ignored.
+ *	Reads one connection word: its first two white-space-separated fields are the start
+ *	and end names; further fields are ignored.
  * Results:
- *      TCL_OK; TCL_ERROR with "Cannot parse connection '<word>'." appended to the result
- *      when the word has fewer than two fields.
+ *	TCL_OK; TCL_ERROR with "Cannot parse connection '<word>'." appended to the result
+ *	when the word has fewer than two fields.
  * Side effects:
- *      Makes the nodes not yet known and the connection's Edge, linked at the head of the
- *      job's connection list and, unless it is a self-loop, of the ends' edge lists.
+ *	Makes the nodes not yet known and the connection's Edge, linked at the head of the
+ *	job's connection list and, unless it is a self-loop, of the ends' edge lists.
+ *----------------------------------------------------------------------
  */
 int read_edge(Tcl_Interp *interp, const char *word, Graph *graph)
 {
     std::string start_name;
     std::string end_name;
-    size_t pos = 0;
+    std::size_t pos = 0;
     if (!next_field(word, &pos, &start_name) || !next_field(word, &pos, &end_name)) {
         Tcl_AppendResult(interp, "Cannot parse connection '", word, "'.",
                          static_cast<char *>(nullptr));
-        return TCL_ERROR;
+        return zavi::set_code(interp, "GRAPHNODE", "CONNECTION");
     }
     Node *start = get_node(start_name.c_str(), graph);
     Node *end = get_node(end_name.c_str(), graph);
@@ -324,13 +361,15 @@ int read_edge(Tcl_Interp *interp, const char *word, Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * get_node --
- *      Finds the named node for a name, making it on first mention.
+ *	Finds the named node for a name, making it on first mention.
  * Results:
- *      The node.
+ *	The node.
  * Side effects:
- *      A new node gets its own copy of the name, a table entry, the head of the unplaced
- *      list, and raises node_count.
+ *	A new node gets its own copy of the name, a table entry, the head of the unplaced
+ *	list, and raises node_count.
+ *----------------------------------------------------------------------
  */
 Node *get_node(const char *name, Graph *graph)
 {
@@ -339,7 +378,7 @@ Node *get_node(const char *name, Graph *graph)
         return static_cast<Node *>(Tcl_GetHashValue(entry));
     }
     Node *node = &graph->named_nodes.emplace_back();
-    size_t length = std::strlen(name);
+    std::size_t length = std::strlen(name);
     node->name = std::make_unique<char[]>(length + 1);
     std::memcpy(node->name.get(), name, length + 1);
     int is_new;
@@ -351,12 +390,14 @@ Node *get_node(const char *name, Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * make_route_node --
- *      Makes a route node: no name, in no list yet.
+ *	Makes a route node: no name, in no list yet.
  * Results:
- *      The node.
+ *	The node.
  * Side effects:
- *      Raises node_count; the job owns the node.
+ *	Raises node_count; the job owns the node.
+ *----------------------------------------------------------------------
  */
 Node *make_route_node(Graph *graph)
 {
@@ -366,12 +407,14 @@ Node *make_route_node(Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * make_chain_edge --
- *      Makes an unlinked chain edge.
+ *	Makes an unlinked chain edge.
  * Results:
- *      The edge.
+ *	The edge.
  * Side effects:
- *      The job owns the edge.
+ *	The job owns the edge.
+ *----------------------------------------------------------------------
  */
 Edge *make_chain_edge(Graph *graph)
 {
@@ -379,13 +422,15 @@ Edge *make_chain_edge(Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * do_scale --
- *      Turns a grid position into drawing coordinates:
- *      x = column * xscale + xoffs, y = row * yscale + yoffs.
+ *	Turns a grid position into drawing coordinates:
+ *	x = column * xscale + xoffs, y = row * yscale + yoffs.
  * Results:
- *      *x and *y.
+ *	*x and *y.
  * Side effects:
- *      None.
+ *	None.
+ *----------------------------------------------------------------------
  */
 extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y)
 {
@@ -394,14 +439,16 @@ extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x,
 }
 
 /*
+ *----------------------------------------------------------------------
  * write_edges --
- *      Evaluates the edge callback for every connection, newest first:
- *      "<edgecmd> <start name> <end name>" and the points of the connection.
+ *	Evaluates the edge callback for every connection, newest first:
+ *	"<edgecmd> <start name> <end name>" and the points of the connection.
  * Results:
- *      TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK, or when a
- *      connection's points cannot be traced.
+ *	TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK, or when a
+ *	connection's points cannot be traced.
  * Side effects:
- *      Flushes the C standard output before each callback, and evaluates the callbacks.
+ *	Flushes the C standard output before each callback, and evaluates the callbacks.
+ *----------------------------------------------------------------------
  */
 int write_edges(Tcl_Interp *interp, Graph *graph)
 {
@@ -409,7 +456,7 @@ int write_edges(Tcl_Interp *interp, Graph *graph)
         return TCL_OK;
     }
     for (Edge *edge = graph->edges; edge != nullptr; edge = edge->next) {
-        DString command;
+        zavi::dstring command;
         Tcl_DStringAppend(&command.ds, graph->edgecmd->c_str(),
                           static_cast<int>(graph->edgecmd->size()));
         std::fflush(stdout);
@@ -426,17 +473,19 @@ int write_edges(Tcl_Interp *interp, Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * print_edge_coords --
- *      Appends the points of an edge: for a connection, its start node, the route nodes of
- *      its chain in order, and its end node.  The walk goes from the edge's start-side end
- *      (its to when reversed, else its from) back through the first in-edge of every route
- *      node it meets, then appends, from the farthest edge back to this one, each edge's
- *      start-side end and, when that is a named node, its other end.
+ *	Appends the points of an edge: for a connection, its start node, the route nodes of
+ *	its chain in order, and its end node.  The walk goes from the edge's start-side end
+ *	(its to when reversed, else its from) back through the first in-edge of every route
+ *	node it meets, then appends, from the farthest edge back to this one, each edge's
+ *	start-side end and, when that is a named node, its other end.
  * Results:
- *      TCL_OK; TCL_ERROR with a message if the backward walk comes round to an edge it has
- *      already passed (it would never end).
+ *	TCL_OK; TCL_ERROR with a message if the backward walk comes round to an edge it has
+ *	already passed (it would never end).
  * Side effects:
- *      Grows out.
+ *	Grows out.
+ *----------------------------------------------------------------------
  */
 int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph)
 {
@@ -453,15 +502,15 @@ int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *g
     chain.push_back(edge);
     // Brent's cycle finding over the backward walk: linear in the chain's length.
     Edge *marker = edge;
-    size_t power = 1;
-    size_t steps = 0;
+    std::size_t power = 1;
+    std::size_t steps = 0;
     for (Edge *e = before(edge); e != nullptr; e = before(e)) {
         if (e == marker) {
             Tcl_ResetResult(interp);
             Tcl_AppendResult(interp, "route of connection '", edge->start->name.get(), " ",
                              edge->end->name.get(), "' runs in a circle",
                              static_cast<char *>(nullptr));
-            return TCL_ERROR;
+            return zavi::set_code(interp, "GRAPHNODE", "ROUTE");
         }
         chain.push_back(e);
         if (++steps == power) {
@@ -470,7 +519,7 @@ int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *g
             steps = 0;
         }
     }
-    for (size_t i = chain.size(); i-- > 0;) {
+    for (std::size_t i = chain.size(); i-- > 0;) {
         const Edge *e = chain[i];
         append_point(out, start_side(e), graph);
         const Node *t = end_side(e);
@@ -482,13 +531,15 @@ int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *g
 }
 
 /*
+ *----------------------------------------------------------------------
  * write_nodes --
- *      Evaluates the node callback "<nodecmd> <name> x y" for every named node, in the
- *      name table's walk order.
+ *	Evaluates the node callback "<nodecmd> <name> x y" for every named node, in the
+ *	name table's walk order.
  * Results:
- *      TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK.
+ *	TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK.
  * Side effects:
- *      Evaluates the callbacks.
+ *	Evaluates the callbacks.
+ *----------------------------------------------------------------------
  */
 int write_nodes(Tcl_Interp *interp, Graph *graph)
 {
@@ -499,7 +550,7 @@ int write_nodes(Tcl_Interp *interp, Graph *graph)
     for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&graph->node_table, &search);
          entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
         const Node *node = static_cast<const Node *>(Tcl_GetHashValue(entry));
-        DString command;
+        zavi::dstring command;
         Tcl_DStringAppend(&command.ds, graph->nodecmd->c_str(),
                           static_cast<int>(graph->nodecmd->size()));
         Tcl_DStringAppend(&command.ds, " ", 1);
@@ -513,14 +564,16 @@ int write_nodes(Tcl_Interp *interp, Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * Cleanup --
- *      Releases a job and everything it owns: the named nodes with their names, the name
- *      table, the connections, the route nodes and chain edges, the callback texts, the
- *      row arrays, and the job itself.
+ *	Releases a job and everything it owns: the named nodes with their names, the name
+ *	table, the connections, the route nodes and chain edges, the callback texts, the
+ *	row arrays, and the job itself.
  * Results:
- *      0.
+ *	0.
  * Side effects:
- *      graph is gone.
+ *	graph is gone.
+ *----------------------------------------------------------------------
  */
 extern "C" DLLEXPORT int Cleanup(Graph *graph)
 {
