@@ -34,6 +34,8 @@ struct Node {
     Node **prev_link = nullptr;      // the link that addresses this node in that list
     Edge *in_edges = nullptr;        // edges ending here, through next_in
     Edge *out_edges = nullptr;       // edges starting here, through next_out
+    Tcl_Obj *name_obj = nullptr;     // the name as the callbacks get it; made and held by
+                                     // the reporting of the call, not by the node
 };
 
 // One directed edge: a connection (one argument word) or a chain edge between two
@@ -272,9 +274,10 @@ int read_edge(Tcl_Interp *interp, const char *word, Graph *graph);
 Node *get_node(const char *name, Graph *graph);
 Node *make_route_node(Graph *graph);
 Edge *make_chain_edge(Graph *graph);
-int write_edges(Tcl_Interp *interp, Graph *graph);
+struct Reporter;
+int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
 int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph);
-int write_nodes(Tcl_Interp *interp, Graph *graph);
+int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
 extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y);
 
 // ---- the layout driver (place.cpp) and its stages ----------------------------------------
