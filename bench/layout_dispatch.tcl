@@ -16,8 +16,9 @@
 #
 # The fast-path share is measured, not assumed: after a run with the literal prefix, a
 # callback went the fast path when its last coordinate is an object that other callbacks
-# hold too (coordinates are cached per column and row there), as Tcl's representation
-# command reports; on the script path every word is an object of its own.
+# hold too (coordinates are cached per column and row there), the same object as Tcl's
+# representation command reports it; on the script path every word is an object of its own,
+# and all of them stay alive in ::pts, so no two callbacks can show the same one.
 
 set here [file dirname [file normalize [info script]]]
 source [file join $here .. tests graphnode graphs.tcl]
@@ -62,10 +63,15 @@ proc fast_share {pe pn} {
     global words
     set ::pts {}
     graphnode -edgecmd $pe -nodecmd $pn {*}$words
-    set shared 0
+    set at {}
     foreach p $::pts {
-        regexp {refcount of (\d+)} [tcl::unsupported::representation [lindex $p end]] -> refs
-        if {$refs > 1} { incr shared }
+        regexp {object pointer at (\S+)} [tcl::unsupported::representation [lindex $p end]] -> a
+        lappend at $a
+        dict incr seen $a
+    }
+    set shared 0
+    foreach a $at {
+        if {[dict get $seen $a] > 1} { incr shared }
     }
     set n [llength $::pts]
     set ::pts {}
