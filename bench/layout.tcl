@@ -69,7 +69,12 @@ set kinds {dag cyclic}
 array set result {}
 
 puts "graphnode layout benchmark ([exec uname -m], [lindex [split [exec grep -m1 {model name} /proc/cpuinfo] :] 1])"
-puts "times in seconds, each tool end to end as its own process; ratio = peer / graphnode\n"
+puts "times in seconds, each tool end to end as its own process; ratio = peer / graphnode"
+puts "graphs: dag = random DAG, 2 edges per node between uniformly random nodes, lower to higher;"
+puts "        cyclic = 2 edges per node between uniformly random nodes (cycles of every length)"
+puts "graphnode: zavi bench/layout_run.tcl collect, callbacks {lappend edges} / {lappend nodes}, best of 5"
+puts "dot: dot -Tplain FILE -o /dev/null, default settings; cheapest: $dot_cheap"
+puts "igraph: python3 layout_sugiyama(maxiter=5), whole process\n"
 
 foreach kind $kinds {
     foreach n $sizes {

@@ -11,10 +11,12 @@
 namespace {
 
 /*
+ *----------------------------------------------------------------------
  * broken --
- *      Reports a broken invariant and aborts.
+ *	Reports a broken invariant and aborts.
  * Results:
- *      Does not return.
+ *	Does not return.
+ *----------------------------------------------------------------------
  */
 [[noreturn]] void broken(const char *stage, const char *what, const Node *node)
 {
@@ -37,19 +39,21 @@ template <typename Visit> void each_node(Graph *graph, Visit visit)
 } // namespace
 
 /*
+ *----------------------------------------------------------------------
  * check_stage --
- *      Checks the invariants that hold after the named stage of a pass:
- *      - every node of rows[r] has row r and the link that addresses it as its prev_link, and
- *        the slots above max_row are empty;
- *      - every edge whose ends differ is in its from's out_edges and its to's in_edges once
- *        each, and in no other edge list; a self-loop is in none;
- *      - from cycle breaking on, no out-edge of a node of the piece ends in a row above it
- *        (chain edges apart: the chain of a reversed connection climbs from its start);
- *      - every route node (of this pass or an earlier one) has its chain edge first in its
- *        in_edges.
- *      level is 0 before cycle breaking and 1 from then on.
+ *	Checks the invariants that hold after the named stage of a pass:
+ *	- every node of rows[r] has row r and the link that addresses it as its prev_link, and
+ *	  the slots above max_row are empty;
+ *	- every edge whose ends differ is in its from's out_edges and its to's in_edges once
+ *	  each, and in no other edge list; a self-loop is in none;
+ *	- from cycle breaking on, no out-edge of a node of the piece ends in a row above it
+ *	  (chain edges apart: the chain of a reversed connection climbs from its start);
+ *	- every route node (of this pass or an earlier one) has its chain edge first in its
+ *	  in_edges.
+ *	level is 0 before cycle breaking and 1 from then on.
  * Results:
- *      None; aborts when an invariant is broken.
+ *	None; aborts when an invariant is broken.
+ *----------------------------------------------------------------------
  */
 void check_stage(Graph *graph, const char *stage, int level)
 {

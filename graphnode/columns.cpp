@@ -15,31 +15,42 @@
 
 namespace {
 
-// half_width -- room a node takes on each side: 3 columns when named, 1 for a route node.
+/*
+ *----------------------------------------------------------------------
+ * half_width --
+ *	The room a node takes on each side: 3 columns when named, 1 for a route node.
+ * Results:
+ *	The half width.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
 int half_width(const Node *node)
 {
     return node->name ? 3 : 1;
 }
 
 /*
+ *----------------------------------------------------------------------
  * sort_row --
- *      Sorts buffer[0 .. n) by column with column_compar, keeping the order of equal
- *      columns: insertion sort on short runs, then bottom-up merging through scratch.
+ *	Sorts buffer[0 .. n) by column with column_compar, keeping the order of equal
+ *	columns: insertion sort on short runs, then bottom-up merging through scratch.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Reorders the buffer; grows scratch to n entries, which later rows reuse.
+ *	Reorders the buffer; grows scratch to n entries, which later rows reuse.
+ *----------------------------------------------------------------------
  */
 void sort_row(std::vector<RowEntry> &buffer, std::vector<RowEntry> &scratch)
 {
-    const size_t n = buffer.size();
-    const size_t run = 16;
+    const std::size_t n = buffer.size();
+    const std::size_t run = 16;
     auto less = [](const RowEntry &a, const RowEntry &b) { return column_compar(&a, &b) < 0; };
-    for (size_t begin = 0; begin < n; begin += run) {
-        size_t end = std::min(n, begin + run);
-        for (size_t i = begin + 1; i < end; i++) {
+    for (std::size_t begin = 0; begin < n; begin += run) {
+        std::size_t end = std::min(n, begin + run);
+        for (std::size_t i = begin + 1; i < end; i++) {
             RowEntry entry = buffer[i];
-            size_t j = i;
+            std::size_t j = i;
             while (j > begin && less(entry, buffer[j - 1])) {
                 buffer[j] = buffer[j - 1];
                 j--;
@@ -55,10 +66,10 @@ void sort_row(std::vector<RowEntry> &buffer, std::vector<RowEntry> &scratch)
     }
     RowEntry *source = buffer.data();
     RowEntry *target = scratch.data();
-    for (size_t width = run; width < n; width *= 2) {
-        for (size_t begin = 0; begin < n; begin += 2 * width) {
-            size_t middle = std::min(n, begin + width);
-            size_t end = std::min(n, begin + 2 * width);
+    for (std::size_t width = run; width < n; width *= 2) {
+        for (std::size_t begin = 0; begin < n; begin += 2 * width) {
+            std::size_t middle = std::min(n, begin + width);
+            std::size_t end = std::min(n, begin + 2 * width);
             // std::merge takes from the first range on ties, which keeps the sort stable.
             std::merge(source + begin, source + middle, source + middle, source + end,
                        target + begin, less);
@@ -73,14 +84,16 @@ void sort_row(std::vector<RowEntry> &buffer, std::vector<RowEntry> &scratch)
 } // namespace
 
 /*
+ *----------------------------------------------------------------------
  * horizontal_place --
- *      Runs the five sweeps over the piece's rows, then shifts the piece to offset.
- *      Sweep 1 pulls nodes under their parents top down, sweep 2 over their children bottom
- *      up; sweeps 3 to 5 weigh the side they come from twice, 4 and 5 from the middle row.
+ *	Runs the five sweeps over the piece's rows, then shifts the piece to offset.
+ *	Sweep 1 pulls nodes under their parents top down, sweep 2 over their children bottom
+ *	up; sweeps 3 to 5 weigh the side they come from twice, 4 and 5 from the middle row.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Sets the columns of the piece and right_column.
+ *	Sets the columns of the piece and right_column.
+ *----------------------------------------------------------------------
  */
 void horizontal_place(int offset, Graph *graph)
 {
@@ -95,15 +108,17 @@ void horizontal_place(int offset, Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * horizontal_assign --
- *      One sweep: rows start, start +/- 1, ... up to but not including stop (rows outside
- *      0 .. max_row skipped).  Each node of a row moves to its neighbours' weighted mean
- *      column, wa weighing the side the sweep comes from and wb the side it goes to; then
- *      the row is spread.
+ *	One sweep: rows start, start +/- 1, ... up to but not including stop (rows outside
+ *	0 .. max_row skipped).  Each node of a row moves to its neighbours' weighted mean
+ *	column, wa weighing the side the sweep comes from and wb the side it goes to; then
+ *	the row is spread.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Sets columns.
+ *	Sets columns.
+ *----------------------------------------------------------------------
  */
 void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph)
 {
@@ -112,7 +127,7 @@ void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph)
         if (r < 0 || r > graph->max_row) {
             continue;
         }
-        Node *first = graph->rows[static_cast<size_t>(r)];
+        Node *first = graph->rows[static_cast<std::size_t>(r)];
         for (Node *node = first; node != nullptr; node = node->next) {
             if (direction > 0) {
                 hor_move_node(node, wa, wb);
@@ -125,15 +140,17 @@ void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * hor_move_node --
- *      Moves a node to the weighted mean column of the far ends of its in-edges (weight
- *      in_weight) and out-edges (weight out_weight), rounded to the nearest integer with
- *      halves away from zero.  A weight above 1 counts one less for an edge that runs down
- *      more than one row.
+ *	Moves a node to the weighted mean column of the far ends of its in-edges (weight
+ *	in_weight) and out-edges (weight out_weight), rounded to the nearest integer with
+ *	halves away from zero.  A weight above 1 counts one less for an edge that runs down
+ *	more than one row.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Sets the node's column, unless no edge has a weight.
+ *	Sets the node's column, unless no edge has a weight.
+ *----------------------------------------------------------------------
  */
 void hor_move_node(Node *node, int in_weight, int out_weight)
 {
@@ -171,15 +188,17 @@ void hor_move_node(Node *node, int in_weight, int out_weight)
 }
 
 /*
+ *----------------------------------------------------------------------
  * hor_distrib_row --
- *      Spreads a row so that neighbours stand at least the sum of their half-widths apart:
- *      sorted by column, the nodes right of the centre move only rightward and those left
- *      of it only leftward, each as far as the distance needs.  The centre is the middle of
- *      the nodes standing at the mean of the outer columns (or the first right of it).
+ *	Spreads a row so that neighbours stand at least the sum of their half-widths apart:
+ *	sorted by column, the nodes right of the centre move only rightward and those left
+ *	of it only leftward, each as far as the distance needs.  The centre is the middle of
+ *	the nodes standing at the mean of the outer columns (or the first right of it).
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Sets columns; the row list keeps its order.  Fills row_buffer.
+ *	Sets columns; the row list keeps its order.  Fills row_buffer.
+ *----------------------------------------------------------------------
  */
 void hor_distrib_row(Node *first, Graph *graph)
 {
@@ -191,7 +210,7 @@ void hor_distrib_row(Node *first, Graph *graph)
     for (Node *node = first; node != nullptr; node = node->next) {
         buffer.push_back({node->column, node});
     }
-    const size_t n = buffer.size();
+    const std::size_t n = buffer.size();
     if (n <= 1) {
         return;
     }
@@ -199,18 +218,18 @@ void hor_distrib_row(Node *first, Graph *graph)
 
     const int mid = static_cast<int>(
         (static_cast<std::int64_t>(buffer[0].column) + buffer[n - 1].column) / 2);
-    size_t lo = 0;
+    std::size_t lo = 0;
     while (buffer[lo].column < mid) {
         lo++;
     }
-    size_t hi = lo + 1;
+    std::size_t hi = lo + 1;
     while (hi < n && buffer[hi].column <= mid) {
         hi++;
     }
-    const size_t centre = (lo + hi) / 2;
+    const std::size_t centre = (lo + hi) / 2;
 
     int p = (n % 2 == 1) ? mid - 3 : mid;
-    for (size_t i = centre; i < n; i++) {
+    for (std::size_t i = centre; i < n; i++) {
         RowEntry &entry = buffer[i];
         int w = half_width(entry.node);
         if (entry.column < p + w) {
@@ -219,7 +238,7 @@ void hor_distrib_row(Node *first, Graph *graph)
         p = entry.column + w;
     }
     p = buffer[centre].column - half_width(buffer[centre].node);
-    for (size_t i = centre; i-- > 0;) {
+    for (std::size_t i = centre; i-- > 0;) {
         RowEntry &entry = buffer[i];
         int w = half_width(entry.node);
         if (entry.column > p - w) {
@@ -233,12 +252,14 @@ void hor_distrib_row(Node *first, Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * column_compar --
- *      Orders two row-buffer entries by their nodes' columns (as copied into the entries).
+ *	Orders two row-buffer entries by their nodes' columns (as copied into the entries).
  * Results:
- *      -1, 0 or 1 as a's column is smaller than, equal to or greater than b's.
+ *	-1, 0 or 1 as a's column is smaller than, equal to or greater than b's.
  * Side effects:
- *      None.
+ *	None.
+ *----------------------------------------------------------------------
  */
 int column_compar(const RowEntry *a, const RowEntry *b)
 {
@@ -252,19 +273,21 @@ int column_compar(const RowEntry *a, const RowEntry *b)
 }
 
 /*
+ *----------------------------------------------------------------------
  * horizontal_shift --
- *      Moves the whole piece so that its left-most node stands at offset.
+ *	Moves the whole piece so that its left-most node stands at offset.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Sets the columns of the piece; right_column becomes its right-most column.
+ *	Sets the columns of the piece; right_column becomes its right-most column.
+ *----------------------------------------------------------------------
  */
 void horizontal_shift(int offset, Graph *graph)
 {
     int lo = graph->rows[0]->column;
     int hi = lo;
     for (int r = 0; r <= graph->max_row; r++) {
-        for (const Node *node = graph->rows[static_cast<size_t>(r)]; node != nullptr;
+        for (const Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             lo = std::min(lo, node->column);
             hi = std::max(hi, node->column);
@@ -272,7 +295,7 @@ void horizontal_shift(int offset, Graph *graph)
     }
     const int d = offset - lo;
     for (int r = 0; r <= graph->max_row; r++) {
-        for (Node *node = graph->rows[static_cast<size_t>(r)]; node != nullptr;
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             node->column += d;
         }

@@ -10,19 +10,21 @@
 #include "graph.h"
 
 /*
+ *----------------------------------------------------------------------
  * uncycle_graph --
- *      Reverses every out-edge of a node of the piece that ends in a row above it, row by
- *      row from the top: the edge's ends are swapped, it moves to the heads of the new ends'
- *      lists and is flagged reversed.
+ *	Reverses every out-edge of a node of the piece that ends in a row above it, row by
+ *	row from the top: the edge's ends are swapped, it moves to the heads of the new ends'
+ *	lists and is flagged reversed.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Rewrites edges and edge lists.
+ *	Rewrites edges and edge lists.
+ *----------------------------------------------------------------------
  */
 void uncycle_graph(Graph *graph)
 {
     for (int r = 0; r <= graph->max_row; r++) {
-        for (Node *node = graph->rows[static_cast<size_t>(r)]; node != nullptr;
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             Edge *next;
             for (Edge *e = node->out_edges; e != nullptr; e = next) {
@@ -43,19 +45,21 @@ void uncycle_graph(Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * vert_compact --
- *      Moves each node that has successors down to the row just above the nearest of them
- *      (never counting below max_row), rows from the second lowest upward.
+ *	Moves each node that has successors down to the row just above the nearest of them
+ *	(never counting below max_row), rows from the second lowest upward.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Moves nodes between row lists; never upward.
+ *	Moves nodes between row lists; never upward.
+ *----------------------------------------------------------------------
  */
 void vert_compact(Graph *graph)
 {
     for (int r = graph->max_row - 1; r >= 0; r--) {
         Node *next;
-        for (Node *node = graph->rows[static_cast<size_t>(r)]; node != nullptr; node = next) {
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
             next = node->next;
             if (node->out_edges == nullptr) {
                 continue;

@@ -9,11 +9,11 @@
 // edge lists of a node and the job's connection list all run newest first, and the layout and
 // the order of the callbacks follow from that.
 
-#ifndef GRAPHNODE_GRAPH_H
-#define GRAPHNODE_GRAPH_H
+#pragma once
 
 #include <tcl.h>
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -34,6 +34,8 @@ struct Node {
     Node **prev_link = nullptr;      // the link that addresses this node in that list
     Edge *in_edges = nullptr;        // edges ending here, through next_in
     Edge *out_edges = nullptr;       // edges starting here, through next_out
+    Tcl_Obj *name_obj = nullptr;     // the name as the callbacks get it; made and held by
+                                     // the reporting of the call, not by the node
 };
 
 // One directed edge: a connection (one argument word) or a chain edge between two
@@ -117,7 +119,16 @@ GraphJob make_graph();
 
 // ---- node lists --------------------------------------------------------------------------
 
-// node_insert -- puts node at the head of the list *head.
+/*
+ *----------------------------------------------------------------------
+ * node_insert --
+ *	Puts node at the head of the list *head.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Links node into the list.
+ *----------------------------------------------------------------------
+ */
 inline void node_insert(Node **head, Node *node)
 {
     node->next = *head;
@@ -128,7 +139,16 @@ inline void node_insert(Node **head, Node *node)
     node->prev_link = head;
 }
 
-// node_remove -- takes node out of whatever node list holds it (none: no change).
+/*
+ *----------------------------------------------------------------------
+ * node_remove --
+ *	Takes node out of whatever node list holds it (none: no change).
+ * Results:
+ *	None.
+ * Side effects:
+ *	Unlinks node; its links are cleared.
+ *----------------------------------------------------------------------
+ */
 inline void node_remove(Node *node)
 {
     if (node->next != nullptr) {
@@ -141,7 +161,16 @@ inline void node_remove(Node *node)
     node->prev_link = nullptr;
 }
 
-// node_move_to_row -- gives node row r and moves it to the head of rows[r].
+/*
+ *----------------------------------------------------------------------
+ * node_move_to_row --
+ *	Gives node row r and moves it to the head of rows[r].
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes node->row and moves node between row lists.
+ *----------------------------------------------------------------------
+ */
 inline void node_move_to_row(Graph *graph, Node *node, int r)
 {
     node->row = r;
@@ -151,7 +180,16 @@ inline void node_move_to_row(Graph *graph, Node *node, int r)
 
 // ---- edge lists --------------------------------------------------------------------------
 
-// push_out -- puts e at the head of node's out_edges.
+/*
+ *----------------------------------------------------------------------
+ * push_out --
+ *	Puts e at the head of node's out_edges.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Links e into node->out_edges.
+ *----------------------------------------------------------------------
+ */
 inline void push_out(Node *node, Edge *e)
 {
     e->next_out = node->out_edges;
@@ -162,7 +200,16 @@ inline void push_out(Node *node, Edge *e)
     e->prev_out = &node->out_edges;
 }
 
-// push_in -- puts e at the head of node's in_edges.
+/*
+ *----------------------------------------------------------------------
+ * push_in --
+ *	Puts e at the head of node's in_edges.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Links e into node->in_edges.
+ *----------------------------------------------------------------------
+ */
 inline void push_in(Node *node, Edge *e)
 {
     e->next_in = node->in_edges;
@@ -173,7 +220,16 @@ inline void push_in(Node *node, Edge *e)
     e->prev_in = &node->in_edges;
 }
 
-// unlink_out -- takes e out of the out_edges list that holds it (none: no change).
+/*
+ *----------------------------------------------------------------------
+ * unlink_out --
+ *	Takes e out of the out_edges list that holds it (none: no change).
+ * Results:
+ *	None.
+ * Side effects:
+ *	Unlinks e; its out-links are cleared.
+ *----------------------------------------------------------------------
+ */
 inline void unlink_out(Edge *e)
 {
     if (e->prev_out == nullptr) {
@@ -187,7 +243,16 @@ inline void unlink_out(Edge *e)
     e->prev_out = nullptr;
 }
 
-// unlink_in -- takes e out of the in_edges list that holds it (none: no change).
+/*
+ *----------------------------------------------------------------------
+ * unlink_in --
+ *	Takes e out of the in_edges list that holds it (none: no change).
+ * Results:
+ *	None.
+ * Side effects:
+ *	Unlinks e; its in-links are cleared.
+ *----------------------------------------------------------------------
+ */
 inline void unlink_in(Edge *e)
 {
     if (e->prev_in == nullptr) {
@@ -209,9 +274,10 @@ int read_edge(Tcl_Interp *interp, const char *word, Graph *graph);
 Node *get_node(const char *name, Graph *graph);
 Node *make_route_node(Graph *graph);
 Edge *make_chain_edge(Graph *graph);
-int write_edges(Tcl_Interp *interp, Graph *graph);
+struct Reporter;
+int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
 int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph);
-int write_nodes(Tcl_Interp *interp, Graph *graph);
+int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
 extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y);
 
 // ---- the layout driver (place.cpp) and its stages ----------------------------------------
@@ -244,6 +310,4 @@ void horizontal_shift(int offset, Graph *graph);
 #ifdef GRAPHNODE_CHECKS
 // check.cpp: the job's invariants after a stage of a pass (builds with GRAPHNODE_CHECKS)
 void check_stage(Graph *graph, const char *stage, int level);
-#endif
-
 #endif

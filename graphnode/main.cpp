@@ -3,13 +3,15 @@
 #include "graph.h"
 
 /*
+ *----------------------------------------------------------------------
  * Graphnode_Init --
- *      Binds the extension to the loading interpreter's Tcl and creates the command
- *      "graphnode".  The package itself is provided by whoever loads the library.
+ *	Binds the extension to the loading interpreter's Tcl and creates the command
+ *	"graphnode".  The package itself is provided by whoever loads the library.
  * Results:
- *      TCL_OK; TCL_ERROR when the interpreter's Tcl is not 8.6 compatible.
+ *	TCL_OK; TCL_ERROR when the interpreter's Tcl is not 8.6 compatible.
  * Side effects:
- *      Creates the command.
+ *	Creates the command.
+ *----------------------------------------------------------------------
  */
 extern "C" DLLEXPORT int Graphnode_Init(Tcl_Interp *interp)
 {

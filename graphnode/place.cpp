@@ -11,18 +11,20 @@
 #endif
 
 /*
+ *----------------------------------------------------------------------
  * place_graph --
- *      Lays out every node of the job.  Each pass takes the unplaced nodes of least in-count
- *      as start nodes and lays out the piece that they reach; pieces stand side by side,
- *      each 6 columns right of the previous one.
+ *	Lays out every node of the job.  Each pass takes the unplaced nodes of least in-count
+ *	as start nodes and lays out the piece that they reach; pieces stand side by side,
+ *	each 6 columns right of the previous one.
  *
- *      Preconditions: the job holds its connections; every named node is unplaced.
- *      Postconditions: every node has its row and column; route nodes are in place when the
- *      job asks for them; the unplaced list is empty.
+ *	Preconditions: the job holds its connections; every named node is unplaced.
+ *	Postconditions: every node has its row and column; route nodes are in place when the
+ *	job asks for them; the unplaced list is empty.
  * Results:
- *      TCL_OK.
+ *	TCL_OK.
  * Side effects:
- *      Rewrites rows, columns, lists and edge directions; may add route nodes and chain edges.
+ *	Rewrites rows, columns, lists and edge directions; may add route nodes and chain edges.
+ *----------------------------------------------------------------------
  */
 extern "C" DLLEXPORT int place_graph(Tcl_Interp *, Graph *graph)
 {

@@ -12,20 +12,22 @@
 #include "graph.h"
 
 /*
+ *----------------------------------------------------------------------
  * reduce_density --
- *      Lifts each node of rows 1 .. max_row - 1 that has in-edges to the row just below its
- *      deepest predecessor, when that is higher and the node has no more out-edges than
- *      in-edges.
+ *	Lifts each node of rows 1 .. max_row - 1 that has in-edges to the row just below its
+ *	deepest predecessor, when that is higher and the node has no more out-edges than
+ *	in-edges.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Moves nodes between row lists; never downward.
+ *	Moves nodes between row lists; never downward.
+ *----------------------------------------------------------------------
  */
 void reduce_density(Graph *graph)
 {
     for (int r = 1; r <= graph->max_row - 1; r++) {
         Node *next;
-        for (Node *node = graph->rows[static_cast<size_t>(r)]; node != nullptr; node = next) {
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
             next = node->next;
             if (node->in_edges == nullptr) {
                 continue;
@@ -53,20 +55,22 @@ void reduce_density(Graph *graph)
 namespace {
 
 /*
+ *----------------------------------------------------------------------
  * route_down --
- *      The downward pass: carries every unreversed edge that crosses the next row one row
- *      down onto a route node, rows from the top, so that a long edge moves down a row at a
- *      time.  With merge, the long edges of one node share one route node per row.
+ *	The downward pass: carries every unreversed edge that crosses the next row one row
+ *	down onto a route node, rows from the top, so that a long edge moves down a row at a
+ *	time.  With merge, the long edges of one node share one route node per row.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Makes route nodes and chain edges; moves edges' from onto route nodes.
+ *	Makes route nodes and chain edges; moves edges' from onto route nodes.
+ *----------------------------------------------------------------------
  */
 void route_down(Graph *graph)
 {
     for (int r = 0; r <= graph->max_row - 2; r++) {
         int t = r + 1;
-        for (Node *node = graph->rows[static_cast<size_t>(r)]; node != nullptr;
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             Node *route = nullptr;
             Edge **link = &node->out_edges;
@@ -95,20 +99,22 @@ void route_down(Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * route_up --
- *      The upward pass: the mirror of route_down for reversed edges, from the lower end:
- *      carries every reversed in-edge whose upper end lies above the next row up one row
- *      onto a route node, rows from the bottom.
+ *	The upward pass: the mirror of route_down for reversed edges, from the lower end:
+ *	carries every reversed in-edge whose upper end lies above the next row up one row
+ *	onto a route node, rows from the bottom.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Makes route nodes and chain edges; moves edges' to onto route nodes.
+ *	Makes route nodes and chain edges; moves edges' to onto route nodes.
+ *----------------------------------------------------------------------
  */
 void route_up(Graph *graph)
 {
     for (int r = graph->max_row; r > 1; r--) {
         int t = r - 1;
-        for (Node *node = graph->rows[static_cast<size_t>(r)]; node != nullptr;
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             Node *route = nullptr;
             Edge **link = &node->in_edges;
@@ -139,12 +145,14 @@ void route_up(Graph *graph)
 } // namespace
 
 /*
+ *----------------------------------------------------------------------
  * insert_route_nodes --
- *      Splits the piece's long edges: unreversed ones top down, then reversed ones bottom up.
+ *	Splits the piece's long edges: unreversed ones top down, then reversed ones bottom up.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      As route_down and route_up.
+ *	As route_down and route_up.
+ *----------------------------------------------------------------------
  */
 void insert_route_nodes(Graph *graph)
 {
@@ -153,18 +161,20 @@ void insert_route_nodes(Graph *graph)
 }
 
 /*
+ *----------------------------------------------------------------------
  * insert_rout_node --
- *      Puts a route node at the head of rows[row] and links it to the point before it on its
- *      chain with a new chain edge.
+ *	Puts a route node at the head of rows[row] and links it to the point before it on its
+ *	chain with a new chain edge.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      The chain edge heads before's out_edges and route's in_edges.
+ *	The chain edge heads before's out_edges and route's in_edges.
+ *----------------------------------------------------------------------
  */
 void insert_rout_node(Node *route, int row, Node *before, Graph *graph)
 {
     route->row = row;
-    node_insert(&graph->rows[static_cast<size_t>(row)], route);
+    node_insert(&graph->rows[static_cast<std::size_t>(row)], route);
     Edge *chain = make_chain_edge(graph);
     chain->from = before;
     chain->to = route;

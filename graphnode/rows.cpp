@@ -9,12 +9,14 @@
 #include "graph.h"
 
 /*
+ *----------------------------------------------------------------------
  * set_node_incount --
- *      Sets incount of every node of a node list to the length of its in_edges.
+ *	Sets incount of every node of a node list to the length of its in_edges.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Writes incount.
+ *	Writes incount.
+ *----------------------------------------------------------------------
  */
 void set_node_incount(Node *first)
 {
@@ -28,14 +30,16 @@ void set_node_incount(Node *first)
 }
 
 /*
+ *----------------------------------------------------------------------
  * select_start_nodes --
- *      Moves every node of the unplaced list whose incount is the least there into the start
- *      list.  first must not be null.
+ *	Moves every node of the unplaced list whose incount is the least there into the start
+ *	list.  first must not be null.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      The start list runs oldest first, since the unplaced list runs newest first and each
- *      node goes to the start list's head.
+ *	The start list runs oldest first, since the unplaced list runs newest first and each
+ *	node goes to the start list's head.
+ *----------------------------------------------------------------------
  */
 void select_start_nodes(Node *first, Node **start_list)
 {
@@ -56,20 +60,22 @@ void select_start_nodes(Node *first, Node **start_list)
 }
 
 /*
+ *----------------------------------------------------------------------
  * vertical_place --
- *      Empties the row table, dropping the previous piece's nodes out of every list, and
- *      walks from each start node in turn until the start list is empty.
+ *	Empties the row table, dropping the previous piece's nodes out of every list, and
+ *	walks from each start node in turn until the start list is empty.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      max_row becomes the deepest row placed.  The row table has node_count slots.
+ *	max_row becomes the deepest row placed.  The row table has node_count slots.
+ *----------------------------------------------------------------------
  */
 void vertical_place(Node **start_list, Graph *graph)
 {
     // Only rows 0 .. max_row of the previous piece can hold nodes: route nodes go between
     // those rows and every stage moves nodes only within them.
     std::vector<Node *> &rows = graph->rows;
-    for (size_t r = 0; r < rows.size() && r <= static_cast<size_t>(graph->max_row); r++) {
+    for (std::size_t r = 0; r < rows.size() && r <= static_cast<std::size_t>(graph->max_row); r++) {
         Node *next;
         for (Node *node = rows[r]; node != nullptr; node = next) {
             next = node->next;
@@ -78,8 +84,8 @@ void vertical_place(Node **start_list, Graph *graph)
         }
         rows[r] = nullptr;
     }
-    if (rows.size() < static_cast<size_t>(graph->node_count)) {
-        rows.resize(static_cast<size_t>(graph->node_count), nullptr);
+    if (rows.size() < static_cast<std::size_t>(graph->node_count)) {
+        rows.resize(static_cast<std::size_t>(graph->node_count), nullptr);
     }
     graph->max_row = 0;
     while (*start_list != nullptr) {
@@ -90,13 +96,15 @@ void vertical_place(Node **start_list, Graph *graph)
 namespace {
 
 /*
+ *----------------------------------------------------------------------
  * enter_node --
- *      The first steps of a visit of the row walk: refuses a node on the walk path or
- *      already at least depth deep; otherwise puts it on row depth, on the walk path.
+ *	The first steps of a visit of the row walk: refuses a node on the walk path or
+ *	already at least depth deep; otherwise puts it on row depth, on the walk path.
  * Results:
- *      True when the node was placed and its out-edges are to be followed.
+ *	True when the node was placed and its out-edges are to be followed.
  * Side effects:
- *      May raise max_row; moves the node to the head of rows[depth].
+ *	May raise max_row; moves the node to the head of rows[depth].
+ *----------------------------------------------------------------------
  */
 bool enter_node(Node *node, int depth, Graph *graph)
 {
@@ -112,23 +120,25 @@ bool enter_node(Node *node, int depth, Graph *graph)
     node->row = depth;
     node->state = 1;
     node_remove(node);
-    node_insert(&graph->rows[static_cast<size_t>(depth)], node);
+    node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
     return true;
 }
 
 } // namespace
 
 /*
+ *----------------------------------------------------------------------
  * dfs_vplace --
- *      Places a node on row depth, unless it is on the walk path or already at least that
- *      deep, and then, in out_edges order, every node it reaches one row deeper, as a
- *      depth-first walk.  A node reached again deeper moves down and its subtree is walked
- *      again.  The walk keeps its path on an explicit stack (the graph's walk_stack), so its
- *      depth is bounded by memory alone; the visiting order is that of the plain recursion.
+ *	Places a node on row depth, unless it is on the walk path or already at least that
+ *	deep, and then, in out_edges order, every node it reaches one row deeper, as a
+ *	depth-first walk.  A node reached again deeper moves down and its subtree is walked
+ *	again.  The walk keeps its path on an explicit stack (the graph's walk_stack), so its
+ *	depth is bounded by memory alone; the visiting order is that of the plain recursion.
  * Results:
- *      None.
+ *	None.
  * Side effects:
- *      Moves nodes into rows, sets their row and state, may raise max_row.
+ *	Moves nodes into rows, sets their row and state, may raise max_row.
+ *----------------------------------------------------------------------
  */
 void dfs_vplace(Node *node, int depth, Graph *graph)
 {

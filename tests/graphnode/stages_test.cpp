@@ -682,6 +682,16 @@ TEST(PointWalk, CircularChainIsAnErrorNotAHang)
     points(l.g(), st, &code);
     EXPECT_EQ(code, TCL_ERROR);
     EXPECT_STREQ(Tcl_GetStringResult(interp()), "route of connection 's t' runs in a circle");
+    Tcl_Obj *options = Tcl_GetReturnOptions(interp(), code);
+    Tcl_IncrRefCount(options);
+    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+    Tcl_IncrRefCount(key);
+    Tcl_Obj *errorcode = nullptr;
+    Tcl_DictObjGet(nullptr, options, key, &errorcode);
+    ASSERT_NE(errorcode, nullptr);
+    EXPECT_STREQ(Tcl_GetString(errorcode), "GRAPHNODE ROUTE");
+    Tcl_DecrRefCount(key);
+    Tcl_DecrRefCount(options);
 }
 
 TEST(PointWalk, LongChainNeedsNoDeepStack)
