@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-test build build-asan build-tsan demo check fuzz bench clean
+.PHONY: all deps deps-test build build-asan build-tsan build-bench demo check fuzz bench clean
 
 all: build
 
@@ -50,9 +50,16 @@ fuzz:
 	ctest --test-dir build-fuzz -L fuzz --output-on-failure
 	@cat build-fuzz/tests/fuzz/*.stats
 
-bench: build
-	./build/zavi bench/crypt.tcl build
-	tclsh8.6 bench/layout.tcl build
+# The benchmarks, in a Release tree of their own (-O3), which is what their figures name.
+build-bench: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+	@cmake --build build-bench -j $(JOBS)
+
+bench: build-bench
+	./build-bench/zavi bench/crypt.tcl build-bench
+	./build-bench/zavi bench/layout_dispatch.tcl
+	tclsh8.6 bench/layout.tcl build-bench
+	./build-bench/zavi bench/weak_rounds.tcl
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-bench
