@@ -36,10 +36,8 @@ std::string label(const Node *node)
     return node->name ? std::string(node->name.get()) : std::string("*");
 }
 
-enum class Stage { Rows, Uncycle, Compact, Density, Route, Columns };
-
-// A job built from connection words, laid out pass by pass as place_graph does, stopping
-// after any stage for inspection.
+// A job built from connection words, laid out pass by pass with place_piece, each pass
+// stopping after any stage for inspection.
 struct Layout {
     Tcl_Interp *tcl = interp();          // first: the job's name table needs Tcl bound
     GraphJob graph = make_graph();
@@ -73,22 +71,10 @@ struct Layout {
     {
         ASSERT_NE(graph->nodes, nullptr);
         passes++;
-        Node *start = nullptr;
-        select_start_nodes(graph->nodes, &start);
-        vertical_place(&start, g());
-        EXPECT_EQ(start, nullptr);
-        EXPECT_GE(graph->rows.size(), static_cast<size_t>(graph->node_count));
-        if (last == Stage::Rows) return;
-        uncycle_graph(g());
-        if (last == Stage::Uncycle) return;
-        vert_compact(g());
-        if (last == Stage::Compact) return;
-        reduce_density(g());
-        if (last == Stage::Density) return;
-        if (graph->route) insert_route_nodes(g());
-        if (last == Stage::Route) return;
-        horizontal_place(offset, g());
-        offset = graph->right_column + 6;
+        offset = place_piece(g(), offset, last);
+        if (last == Stage::Rows) {
+            EXPECT_GE(graph->rows.size(), static_cast<size_t>(graph->node_count));
+        }
     }
 
     void all_passes()
@@ -482,7 +468,7 @@ TEST(Route, LaterPiecesFindTheRowTableGrown)
     EXPECT_EQ(l.g()->rows.size(), 8u);
     l.pass();
     EXPECT_EQ(l.g()->node_count, 10);
-    l.pass();                             // checks the table's size after vertical_place
+    l.pass(Stage::Rows);                  // checks the table's size after vertical_place
     EXPECT_EQ(l.g()->nodes, nullptr);
     expect_rows_consistent(l.g());
 }
