@@ -3,12 +3,30 @@
 
 #include "graph.h"
 
-// Checks of the job's invariants after each stage, in builds with GRAPHNODE_CHECKS only.
+namespace {
+
+/*
+ *----------------------------------------------------------------------
+ * stops_after --
+ *	Ends a stage of a pass: checks the job's invariants after it, in builds with
+ *	GRAPHNODE_CHECKS only, and tells whether the pass ends with it.
+ * Results:
+ *	True when done is the last stage asked for.
+ * Side effects:
+ *	In builds with GRAPHNODE_CHECKS, aborts when an invariant is broken.
+ *----------------------------------------------------------------------
+ */
+bool stops_after(Graph *graph, Stage done, Stage last)
+{
 #ifdef GRAPHNODE_CHECKS
-#define CHECK_STAGE(stage) check_stage(graph, stage)
+    check_stage(graph, done);
 #else
-#define CHECK_STAGE(stage) ((void)0)
+    (void)graph;
 #endif
+    return done == last;
+}
+
+} // namespace
 
 /*
  *----------------------------------------------------------------------
@@ -34,34 +52,29 @@ int place_piece(Graph *graph, int offset, Stage last)
     Node *start_list = nullptr;
     select_start_nodes(graph->nodes, &start_list);
     vertical_place(&start_list, graph);
-    CHECK_STAGE(Stage::Rows);
-    if (last == Stage::Rows) {
+    if (stops_after(graph, Stage::Rows, last)) {
         return offset;
     }
     uncycle_graph(graph);
-    CHECK_STAGE(Stage::Uncycle);
-    if (last == Stage::Uncycle) {
+    if (stops_after(graph, Stage::Uncycle, last)) {
         return offset;
     }
     vert_compact(graph);
-    CHECK_STAGE(Stage::Compact);
-    if (last == Stage::Compact) {
+    if (stops_after(graph, Stage::Compact, last)) {
         return offset;
     }
     reduce_density(graph);
-    CHECK_STAGE(Stage::Density);
-    if (last == Stage::Density) {
+    if (stops_after(graph, Stage::Density, last)) {
         return offset;
     }
     if (graph->route) {
         insert_route_nodes(graph);
-        CHECK_STAGE(Stage::Route);
     }
-    if (last == Stage::Route) {
+    if (stops_after(graph, Stage::Route, last)) {
         return offset;
     }
     horizontal_place(offset, graph);
-    CHECK_STAGE(Stage::Columns);
+    stops_after(graph, Stage::Columns, last);
     return graph->right_column + piece_gap;
 }
 
