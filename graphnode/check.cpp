@@ -1,5 +1,6 @@
-// check.cpp -- the layout job's invariants, checked after every stage of place_graph in builds
-// with GRAPHNODE_CHECKS (the fuzzing build); a broken invariant ends the process at once.
+// check.cpp -- the layout job's invariants, checked after every stage of place_piece in builds
+// with GRAPHNODE_CHECKS (the fuzzing and sanitizer builds); a broken invariant ends the
+// process at once.
 
 #include "graph.h"
 
@@ -13,16 +14,41 @@ namespace {
 /*
  *----------------------------------------------------------------------
  * broken --
- *	Reports a broken invariant and aborts.
+ *	Reports a broken invariant, and the node where it showed when there is one, and
+ *	aborts.
  * Results:
  *	Does not return.
  *----------------------------------------------------------------------
  */
 [[noreturn]] void broken(const char *stage, const char *what, const Node *node)
 {
-    std::fprintf(stderr, "graphnode invariant broken after %s: %s (node %s)\n", stage, what,
-                 node != nullptr && node->name ? node->name.get() : "(route node)");
+    if (node == nullptr) {
+        std::fprintf(stderr, "graphnode invariant broken after %s: %s\n", stage, what);
+    } else {
+        std::fprintf(stderr, "graphnode invariant broken after %s: %s (node %s)\n", stage, what,
+                     node->name ? node->name.get() : "(route node)");
+    }
     std::abort();
+}
+
+// The stage's name in a report: the routine that ends it.
+const char *stage_name(Stage stage)
+{
+    switch (stage) {
+    case Stage::Rows:
+        return "vertical_place";
+    case Stage::Uncycle:
+        return "uncycle_graph";
+    case Stage::Compact:
+        return "vert_compact";
+    case Stage::Density:
+        return "reduce_density";
+    case Stage::Route:
+        return "insert_route_nodes";
+    case Stage::Columns:
+        return "horizontal_place";
+    }
+    return "an unknown stage";
 }
 
 // Every node of the job, named and route.
@@ -41,7 +67,8 @@ template <typename Visit> void each_node(Graph *graph, Visit visit)
 /*
  *----------------------------------------------------------------------
  * check_stage --
- *	Checks the invariants that hold after the named stage of a pass:
+ *	Checks the invariants that hold after the given stage of a pass:
+ *	- after layer assignment, the row table has a slot for every node made so far;
  *	- every node of rows[r] has row r and the link that addresses it as its prev_link, and
  *	  the slots above max_row are empty;
  *	- every edge whose ends differ is in its from's out_edges and its to's in_edges once
@@ -50,13 +77,16 @@ template <typename Visit> void each_node(Graph *graph, Visit visit)
  *	  (chain edges apart: the chain of a reversed connection climbs from its start);
  *	- every route node (of this pass or an earlier one) has its chain edge first in its
  *	  in_edges.
- *	level is 0 before cycle breaking and 1 from then on.
  * Results:
  *	None; aborts when an invariant is broken.
  *----------------------------------------------------------------------
  */
-void check_stage(Graph *graph, const char *stage, int level)
+void check_stage(Graph *graph, Stage after)
 {
+    const char *const stage = stage_name(after);
+    if (after == Stage::Rows && graph->rows.size() < static_cast<std::size_t>(graph->node_count)) {
+        broken(stage, "the row table has fewer slots than nodes", nullptr);
+    }
     std::unordered_set<const Node *> piece;
     for (std::size_t r = 0; r < graph->rows.size(); r++) {
         Node **link = &graph->rows[r];
@@ -106,7 +136,7 @@ void check_stage(Graph *graph, const char *stage, int level)
     for (const Edge &e : graph->chain_edges) {
         chain.insert(&e);
     }
-    if (level >= 1) {
+    if (after != Stage::Rows) {
         for (const Node *node : piece) {
             for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
                 if (e->to->row < node->row && !chain.count(e)) {

@@ -15,10 +15,16 @@
 
 namespace {
 
+// The room a node takes on each side of its column: two named nodes of a row stand at least
+// 2 * named_half_width columns apart, a route node and a named one 4, two route nodes 2.
+constexpr int named_half_width = 3;
+constexpr int route_half_width = 1;
+
 /*
  *----------------------------------------------------------------------
  * half_width --
- *	The room a node takes on each side: 3 columns when named, 1 for a route node.
+ *	The room a node takes on each side: named_half_width columns when named,
+ *	route_half_width for a route node.
  * Results:
  *	The half width.
  * Side effects:
@@ -27,7 +33,7 @@ namespace {
  */
 int half_width(const Node *node)
 {
-    return node->name ? 3 : 1;
+    return node->name ? named_half_width : route_half_width;
 }
 
 /*
@@ -228,7 +234,10 @@ void hor_distrib_row(Node *first, Graph *graph)
     }
     const std::size_t centre = (lo + hi) / 2;
 
-    int p = (n % 2 == 1) ? mid - 3 : mid;
+    // The spreading right starts at the centre node.  In a row of odd length its room may
+    // reach named_half_width left of mid, so that a named centre node can stand on mid; in
+    // a row of even length its room starts at mid, so that it stands right of mid.
+    int p = (n % 2 == 1) ? mid - named_half_width : mid;
     for (std::size_t i = centre; i < n; i++) {
         RowEntry &entry = buffer[i];
         int w = half_width(entry.node);

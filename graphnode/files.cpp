@@ -297,20 +297,20 @@ enum class PrefixKind {
     Words,     // one command of literal words, in canonical list form: a list object
     Script,    // anything else: the composed text, evaluated as a script
     Refused,   // its last command ends before its text does: the names would run alone
+    Unparsed,  // Tcl cannot parse it: only the appended names could close what it opens
 };
 
 /*
  *----------------------------------------------------------------------
  * classify_prefix --
- *	Parses a callback prefix as a script, once, to decide how its callbacks run.  A prefix
- *	that Tcl cannot parse keeps the script path, where its evaluation reports the fault.
+ *	Parses a callback prefix as a script, once, to decide how its callbacks run.
  * Results:
  *	The kind; for Words, the words in *words.
  * Side effects:
- *	Fills *words.
+ *	Fills *words.  For Unparsed, Tcl's parse message is the interpreter result.
  *----------------------------------------------------------------------
  */
-PrefixKind classify_prefix(const std::string &text, obj_list *words)
+PrefixKind classify_prefix(Tcl_Interp *interp, const std::string &text, obj_list *words)
 {
     const char *p = text.data();
     const char *const end = text.data() + text.size();
@@ -320,8 +320,11 @@ PrefixKind classify_prefix(const std::string &text, obj_list *words)
     while (p < end) {
         Tcl_Parse parse;
         if (Tcl_ParseCommand(nullptr, p, static_cast<int>(end - p), 0, &parse) != TCL_OK) {
+            // Again, with the interpreter: its parse message and error code, fresh.
+            Tcl_ResetResult(interp);
+            Tcl_ParseCommand(interp, p, static_cast<int>(end - p), 0, &parse);
             words->clear();
-            return PrefixKind::Script;
+            return PrefixKind::Unparsed;
         }
         const char *next = parse.commandStart + parse.commandSize;
         if (parse.numWords > 0) {
@@ -464,9 +467,14 @@ namespace {
  * prepare_callback --
  *	Decides how the callbacks of one prefix run, before anything is laid out.
  * Results:
- *	TCL_OK; TCL_ERROR with a message and "GRAPHNODE CALLBACK" when the prefix's last
- *	command ends before its text does, so that the appended names and numbers would run
- *	as a command of their own.
+ *	TCL_OK; TCL_ERROR, before anything is laid out, for a prefix that would let node names
+ *	run as a command of their own:
+ *	- its last command ends before its text does, so that the appended names and numbers
+ *	  would run alone: a message of its own and "GRAPHNODE CALLBACK";
+ *	- Tcl cannot parse it (an unclosed quote, brace or bracket), so that only a name could
+ *	  close what it opens and run what follows: Tcl's parse message, as the first callback
+ *	  would have given it, and Tcl's error code, or "GRAPHNODE CALLBACK PARSE" where Tcl
+ *	  gives none (8.6 leaves "NONE").
  * Side effects:
  *	Fills *callback.
  *----------------------------------------------------------------------
@@ -478,7 +486,17 @@ int prepare_callback(Tcl_Interp *interp, const std::optional<std::string> &prefi
         return TCL_OK;
     }
     callback->text = &*prefix;
-    callback->kind = classify_prefix(*prefix, &callback->words);
+    callback->kind = classify_prefix(interp, *prefix, &callback->words);
+    if (callback->kind == PrefixKind::Unparsed) {
+        zavi::obj_ref options(Tcl_GetReturnOptions(interp, TCL_ERROR));
+        zavi::obj_ref key(Tcl_NewStringObj("-errorcode", -1));
+        Tcl_Obj *code = nullptr;
+        Tcl_DictObjGet(nullptr, options.get(), key.get(), &code);
+        if (code == nullptr || std::strcmp(Tcl_GetString(code), "NONE") == 0) {
+            return zavi::set_code(interp, "GRAPHNODE", "CALLBACK", "PARSE");
+        }
+        return TCL_ERROR;
+    }
     if (callback->kind == PrefixKind::Refused) {
         return zavi::fail_obj(interp,
                               Tcl_ObjPrintf("callback \"%s\" would run the node names as a "

@@ -22,12 +22,20 @@
 
 struct Edge;
 
+// Where a node stands in the row walk (rows.cpp).  A node keeps Placed after its pass, so a
+// later piece's walk moves it only to a deeper row.
+enum class WalkState {
+    Unvisited,                       // not reached by any walk yet
+    OnPath,                          // on the path of the walk under way
+    Placed,                          // given its row, its subtree walked
+};
+
 // One graph node: a named node for a name that a connection mentions, or a route node (no
 // name) that the route stage puts on a row that a long edge crosses.
 struct Node {
     int column = 0;                  // grid x; set by horizontal placement
     int row = 0;                     // grid y (layer), 0 = top
-    int state = 0;                   // row walk: 0 not visited, 1 on the walk path, 2 placed
+    WalkState state = WalkState::Unvisited;
     int incount = 0;                 // in_edges length when layout starts
     std::unique_ptr<char[]> name;    // own copy of the name; null for a route node
     Node *next = nullptr;            // next node of the node list holding this one
@@ -282,7 +290,21 @@ extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x,
 
 // ---- the layout driver (place.cpp) and its stages ----------------------------------------
 
+// The stages of one pass of the driver, in the order in which it runs them.
+enum class Stage {
+    Rows,                            // select_start_nodes, vertical_place
+    Uncycle,                         // uncycle_graph
+    Compact,                         // vert_compact
+    Density,                         // reduce_density
+    Route,                           // insert_route_nodes, with -route only
+    Columns,                         // horizontal_place
+};
+
+// Columns between the right-most node of one piece and the left-most node of the next.
+constexpr int piece_gap = 6;
+
 extern "C" DLLEXPORT int place_graph(Tcl_Interp *interp, Graph *graph);
+int place_piece(Graph *graph, int offset, Stage last = Stage::Columns);
 
 // rows.cpp: layer assignment
 void set_node_incount(Node *first);
@@ -309,5 +331,5 @@ void horizontal_shift(int offset, Graph *graph);
 
 #ifdef GRAPHNODE_CHECKS
 // check.cpp: the job's invariants after a stage of a pass (builds with GRAPHNODE_CHECKS)
-void check_stage(Graph *graph, const char *stage, int level);
+void check_stage(Graph *graph, Stage stage);
 #endif

@@ -4,7 +4,7 @@
 // Preconditions: the unplaced list holds the nodes that no earlier pass has taken; nodes of
 // earlier pieces are in the row table (until vertical_place clears it) or in no list.
 // Postconditions: rows[0 .. max_row] hold the piece, each node in the row list of its row;
-// every start node has left the start list; every node of the piece is in state 2.
+// every start node has left the start list; every node of the piece is Placed.
 
 #include "graph.h"
 
@@ -108,17 +108,17 @@ namespace {
  */
 bool enter_node(Node *node, int depth, Graph *graph)
 {
-    if (node->state == 1) {
+    if (node->state == WalkState::OnPath) {
         return false;
     }
-    if (node->state == 2 && node->row >= depth) {
+    if (node->state == WalkState::Placed && node->row >= depth) {
         return false;
     }
     if (graph->max_row < depth) {
         graph->max_row = depth;
     }
     node->row = depth;
-    node->state = 1;
+    node->state = WalkState::OnPath;
     node_remove(node);
     node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
     return true;
@@ -151,7 +151,7 @@ void dfs_vplace(Node *node, int depth, Graph *graph)
     while (!stack.empty()) {
         Graph::WalkFrame &top = stack.back();
         if (top.edge == nullptr) {
-            top.node->state = 2;
+            top.node->state = WalkState::Placed;
             stack.pop_back();
             continue;
         }

@@ -1,0 +1,120 @@
+// route_test.cpp -- density reduction and route nodes (route.cpp) on small hand-built graphs:
+// where nodes rise, the route nodes and chain edges of long, merged and turned connections.
+
+#include "tests/lib/graph_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace graph_fixture;
+
+TEST(Density, NodePushedDownComesBackUp)
+{
+    Layout l({"a b", "b c", "a x", "x y", "y c"});
+    l.pass(Stage::Uncycle);
+    EXPECT_EQ(l.n("b")->row, 1);
+    EXPECT_EQ(l.n("c")->row, 3);
+    vert_compact(l.g());
+    EXPECT_EQ(l.n("b")->row, 2);
+    reduce_density(l.g());
+    EXPECT_EQ(l.n("b")->row, 1);
+}
+
+TEST(Route, OneLongEdgeGetsOneRouteNode)
+{
+    Layout l({"a b", "b c", "a c"}, 1);
+    l.pass(Stage::Route);
+    EXPECT_EQ(l.g()->node_count, 4);
+    EXPECT_EQ(l.row(1), (Strings{"*", "b"}));
+    Node *r = l.g()->rows[1];
+    EXPECT_EQ(ins(r), (Strings{"a>*"}));
+    EXPECT_EQ(outs(r), (Strings{"*>c"}));
+    EXPECT_EQ(r->out_edges, l.g()->edges);   // the a c connection itself
+    EXPECT_EQ(outs(l.n("a")), (Strings{"a>*", "a>b"}));
+    expect_rows_consistent(l.g());
+}
+
+TEST(Route, MergedEdgesShareRouteNodesWhileTheyRunTogether)
+{
+    Layout l({"a b", "b c", "a c", "a d", "c d"}, 1, 1);
+    l.pass(Stage::Route);
+    EXPECT_EQ(l.g()->node_count, 6);
+    EXPECT_EQ(l.row(1), (Strings{"*", "b"}));
+    EXPECT_EQ(l.row(2), (Strings{"*", "c"}));
+    Node *r1 = l.g()->rows[1];
+    Node *r2 = l.g()->rows[2];
+    EXPECT_EQ(outs(l.n("a")), (Strings{"a>*", "a>b"}));
+    EXPECT_EQ(ins(r1), (Strings{"a>*"}));
+    EXPECT_EQ(outs(r1), (Strings{"*>*", "*>c"}));
+    EXPECT_EQ(r1->out_edges->to, r2);
+    EXPECT_EQ(ins(r2), (Strings{"*>*"}));
+    EXPECT_EQ(outs(r2), (Strings{"*>d"}));
+}
+
+TEST(Route, UnmergedEdgesGetOwnRouteNodes)
+{
+    Layout l({"a b", "b c", "a c", "a d", "c d"}, 1, 0);
+    l.pass(Stage::Route);
+    EXPECT_EQ(l.g()->node_count, 7);
+    EXPECT_EQ(l.row(1), (Strings{"*", "*", "b"}));
+    EXPECT_EQ(l.row(2), (Strings{"*", "c"}));
+    // a d came first (newest connection first), so its route node went in first.
+    Node *for_ac = l.g()->rows[1];
+    Node *for_ad = for_ac->next;
+    EXPECT_EQ(outs(for_ac), (Strings{"*>c"}));
+    EXPECT_EQ(outs(for_ad), (Strings{"*>*"}));
+    EXPECT_EQ(outs(l.g()->rows[2]), (Strings{"*>d"}));
+    EXPECT_EQ(outs(l.n("a")), (Strings{"a>*", "a>*", "a>b"}));
+}
+
+TEST(Route, ReversedEdgeClimbsFromItsLowerEnd)
+{
+    Layout l({"a b", "b c", "c d", "d a"}, 1);
+    l.pass(Stage::Route);
+    EXPECT_EQ(l.g()->node_count, 6);
+    Node *r1 = l.g()->rows[2];
+    Node *r2 = l.g()->rows[1];
+    ASSERT_EQ(r1->name, nullptr);
+    ASSERT_EQ(r2->name, nullptr);
+    EXPECT_EQ(ins(r1), (Strings{"d>*"}));
+    EXPECT_EQ(ins(r2), (Strings{"*>*", "a>*!"}));
+    EXPECT_EQ(r2->in_edges->from, r1);
+    Edge *da = l.g()->edges;
+    EXPECT_EQ(da->from, l.n("a"));
+    EXPECT_EQ(da->to, r2);
+    EXPECT_EQ(outs(l.n("a")), (Strings{"a>*!", "a>b"}));
+}
+
+TEST(Route, WithoutTheFlagNoRouteNodes)
+{
+    Layout l({"a b", "b c", "a c"}, 0);
+    l.pass(Stage::Route);
+    EXPECT_EQ(l.g()->node_count, 3);
+    EXPECT_EQ(l.g()->route_nodes.size(), 0u);
+}
+
+TEST(Route, RouteNodesAreNeverFoundByName)
+{
+    Layout l({"a b", "b c", "a c"}, 1);
+    l.all_passes();
+    EXPECT_EQ(l.g()->node_count, 4);
+    EXPECT_EQ(l.g()->node_table.numEntries, 3);
+}
+
+TEST(Route, LaterPiecesFindTheRowTableGrown)
+{
+    // Piece 1 (a b) makes the row table for the 8 named nodes, piece 2 (the c d e cycle)
+    // adds route nodes for c e and the turned e c, and piece 3 (the f g h clique) must find
+    // room for them.
+    Layout l({"a b", "c d", "d e", "e c", "c e", "f g", "g f", "g h", "h g", "f h", "h f"}, 1);
+    l.pass();
+    EXPECT_EQ(l.g()->rows.size(), 8u);
+    l.pass();
+    EXPECT_EQ(l.g()->node_count, 10);
+    l.pass(Stage::Rows);                  // checks the table's size after vertical_place
+    EXPECT_EQ(l.g()->nodes, nullptr);
+    expect_rows_consistent(l.g());
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// graph_fixture.h -- what the graphnode stage tests share: the interpreter that binds the
+// library's Tcl calls, a layout job built from connection words and laid out pass by pass
+// through the driver's own place_piece, and the texts that the tests compare nodes, edges and
+// rows by.
+//
+// The tests link the library's objects (graphnode_objects) and include this header after
+// graph.h's directory is on the include path.
+#pragma once
+
+#include "graph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+extern "C" int Graphnode_Init(Tcl_Interp *interp);
+
+namespace graph_fixture {
+
+using Strings = std::vector<std::string>;
+
+/*
+ *----------------------------------------------------------------------
+ * interp --
+ *	The interpreter that binds the library's Tcl calls, made once per test program.
+ * Results:
+ *	The interpreter.
+ * Side effects:
+ *	Makes it, with the graphnode command, on the first call.
+ *----------------------------------------------------------------------
+ */
+inline Tcl_Interp *interp()
+{
+    static Tcl_Interp *shared = [] {
+        Tcl_FindExecutable(nullptr);
+        Tcl_Interp *made = Tcl_CreateInterp();
+        if (Graphnode_Init(made) != TCL_OK) {
+            ADD_FAILURE() << "Graphnode_Init failed";
+        }
+        return made;
+    }();
+    return shared;
+}
+
+// A node as its name, a route node as "*".
+inline std::string label(const Node *node)
+{
+    return node->name ? std::string(node->name.get()) : std::string("*");
+}
+
+// A job built from connection words, laid out pass by pass with place_piece, each pass
+// stopping after any stage for inspection.
+struct Layout {
+    Tcl_Interp *tcl = interp();          // first: the job's name table needs Tcl bound
+    GraphJob graph = make_graph();
+    int offset = 0;
+    int passes = 0;
+
+    explicit Layout(const std::vector<const char *> &words = {}, int route = 0, int merge = 0)
+    {
+        graph->route = route;
+        graph->merge = merge;
+        for (const char *word : words) {
+            EXPECT_EQ(read_edge(interp(), word, graph.get()), TCL_OK) << word;
+        }
+        set_node_incount(graph->nodes);
+    }
+
+    Graph *g() { return graph.get(); }
+
+    Node *n(const char *name)
+    {
+        Tcl_HashEntry *entry = Tcl_FindHashEntry(&graph->node_table, name);
+        if (entry == nullptr) {
+            ADD_FAILURE() << "no node " << name;
+            return nullptr;
+        }
+        return static_cast<Node *>(Tcl_GetHashValue(entry));
+    }
+
+    // One pass of the driver, up to and including the given stage.
+    void pass(Stage last = Stage::Columns)
+    {
+        ASSERT_NE(graph->nodes, nullptr);
+        passes++;
+        offset = place_piece(g(), offset, last);
+        if (last == Stage::Rows) {
+            EXPECT_GE(graph->rows.size(), static_cast<std::size_t>(graph->node_count));
+        }
+    }
+
+    void all_passes()
+    {
+        while (graph->nodes != nullptr) pass();
+    }
+
+    // Row r as names, route nodes as "*".
+    Strings row(int r)
+    {
+        Strings names;
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
+             node = node->next) {
+            names.push_back(label(node));
+        }
+        return names;
+    }
+};
+
+// An edge as "from>to", with "!" after it when reversed.
+inline std::string text(const Edge *e)
+{
+    return label(e->from) + ">" + label(e->to) + (e->reversed ? "!" : "");
+}
+
+inline Strings outs(const Node *node)
+{
+    Strings list;
+    for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) list.push_back(text(e));
+    return list;
+}
+
+inline Strings ins(const Node *node)
+{
+    Strings list;
+    for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) list.push_back(text(e));
+    return list;
+}
+
+// The unplaced list as names.
+inline Strings unplaced(const Graph *graph)
+{
+    Strings names;
+    for (const Node *node = graph->nodes; node != nullptr; node = node->next) {
+        names.push_back(label(node));
+    }
+    return names;
+}
+
+// Every node's prev_link addresses the link that points at it, in every row list.
+inline void expect_rows_consistent(Graph *graph)
+{
+    for (std::size_t r = 0; r < graph->rows.size(); r++) {
+        Node **link = &graph->rows[r];
+        for (Node *node = *link; node != nullptr; node = node->next) {
+            EXPECT_EQ(node->prev_link, link) << "row " << r;
+            EXPECT_EQ(node->row, static_cast<int>(r));
+            link = &node->next;
+        }
+    }
+}
+
+// The name of a parameterised case: its title with every character but letters and digits
+// turned to "_".
+struct TitleName {
+    template <typename Case> std::string operator()(const testing::TestParamInfo<Case> &info) const
+    {
+        std::string name = info.param.title;
+        std::replace_if(name.begin(), name.end(),
+                        [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
+                        '_');
+        return name;
+    }
+};
+
+} // namespace graph_fixture
