@@ -24,12 +24,13 @@ namespace zcrypt {
 
 namespace {
 
-// The working buffers.  A chunk of sealing is 512 blocks.  One of unsealing is 768 blocks:
-// whole groups of the blocks that the decipherer takes at once, and of the 3 bytes of an
-// armor group, so that each chunk is decoded on its own.
-constexpr std::size_t seal_chunk = 4096;
+// The working buffers: chunks of 768 blocks.  That is whole groups of the blocks that the
+// decipherer takes at once and of the 3 bytes of an armor group, so that each chunk of
+// unsealing is decoded on its own, and whole steps of 3 blocks for sealing.
+constexpr std::size_t seal_chunk = 6144;
 constexpr std::size_t unseal_chunk = 6144;
 static_assert(unseal_chunk % (8 * decode_lanes_wide) == 0 && unseal_chunk % 3 == 0);
+static_assert(seal_chunk % 24 == 0);
 constexpr std::size_t head_bytes = 4 * head_words;
 
 // A working buffer of words, wiped when it ends: it holds plain text.
@@ -437,14 +438,34 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
     make_head(ctx, head, random);
     armor_put(sealed, head, head_bytes);
     if (n > 0) {
-        wiped_buffer<seal_chunk> buf;
-        unsigned char *bytes = buf.bytes();
+        // Two buffers in turn: the armoring of one chunk is spread over the enciphering of
+        // the next, a step of 3 blocks then 24 bytes of armor, so that it runs in the
+        // issue slots that the cipher's serial chain leaves idle.
+        wiped_buffer<seal_chunk> one, two;
+        wiped_buffer<seal_chunk> *cur = &one, *prev = nullptr;
         std::size_t off = 0;
         for (; n - off >= seal_chunk; off += seal_chunk) {
-            std::memcpy(bytes, text + off, seal_chunk);
-            run_blocks<w_encode_run>(ctx, buf.data(), seal_chunk / 4);
-            armor_put(sealed, bytes, seal_chunk);
+            std::memcpy(cur->bytes(), text + off, seal_chunk);
+            if (!ctx.little_endian) {
+                swab_words(ctx, cur->data(), seal_chunk / 4, 1);
+            }
+            const unsigned char *back = prev != nullptr ? prev->bytes() : nullptr;
+            for (std::size_t step = 0; step < seal_chunk; step += 24) {
+                w_encode_run(ctx.key, cur->data() + step / 4, 3);
+                if (back != nullptr) {
+                    armor_put(sealed, back + step, 24);
+                }
+            }
+            if (!ctx.little_endian) {
+                swab_words(ctx, cur->data(), seal_chunk / 4, 0);
+            }
+            prev = cur;
+            cur = cur == &one ? &two : &one;
         }
+        if (prev != nullptr) {
+            armor_put(sealed, prev->bytes(), seal_chunk);
+        }
+        unsigned char *bytes = cur->bytes();
         const std::size_t r = n - off;
         const std::size_t g = 8 - r % 8;
         std::memcpy(bytes, text + off, r);
@@ -452,7 +473,7 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
             bytes[p] = ctx.Tail[p % 8];
         }
         bytes[r + g - 1] = static_cast<unsigned char>(g);
-        run_blocks<w_encode_run>(ctx, buf.data(), (r + g) / 4);
+        run_blocks<w_encode_run>(ctx, cur->data(), (r + g) / 4);
         armor_put(sealed, bytes, r + g);
     }
     armor_end(sealed);
