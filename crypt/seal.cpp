@@ -258,6 +258,9 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
         Tcl_SetObjLength(out.get(), static_cast<int>(keep));
         Tcl_SetObjResult(interp, out.get());
     } else {
+        // The decoder looks at the bytes after a lead byte of four even past the end it is
+        // given; a zero byte there, in place of the pad, ends its look as at a string's end.
+        message[keep] = '\0';
         utf_decoded_result(interp, message, keep);
     }
     return TCL_OK;

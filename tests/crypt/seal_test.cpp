@@ -278,6 +278,21 @@ TEST(Unseal, ZeroBytesInTheTextComeBackInTheInterpretersForm)
               std::string(4102, 'q') + "\xC0\x80");
 }
 
+TEST(Unseal, ACutShortFourByteSequenceAtTheEndIsReadWithoutThePad)
+{
+    // The pad's filler bytes look like continuation bytes: read with the text, they would
+    // complete the sequence.
+    for (const std::string &end : {std::string("\xF0\x9F\x98"), std::string("\xF0\x9F"),
+                                   std::string("\xF4")}) {
+        const std::string text = "abcdefgh" + end;
+        const std::size_t pad = 16 - text.size();
+        const std::string body = text + std::string(pad - 1, '\x80') + static_cast<char>(pad);
+        const outcome o = unsealed("k", 7, forged("k", 7, body));
+        EXPECT_EQ(o.code, TCL_OK);
+        EXPECT_EQ(o.result, utf8_decoded(text)) << end.size();
+    }
+}
+
 TEST(Unseal, ABodyThatIsNotWholeBlocksLosesTheBoundary)
 {
     for (const std::size_t extra : {1, 3, 7, 11}) {
