@@ -250,8 +250,10 @@ __attribute__((target("avx2"))) void decode_run_wide(key_state &ks, std::uint32_
     decode_run<decode_lanes>(ks, words + 2 * b, blocks - b);
 }
 
-// Whether the processor has the vector instructions of decode_run_wide.
-const bool have_avx2 = __builtin_cpu_supports("avx2");
+// Whether the processor (and the system) has the vector instructions of decode_run_wide.
+// The detection is run here first, since this initialiser may run before the run-time
+// library's own.
+const bool have_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 #endif
 
