@@ -14,6 +14,8 @@
 
 #include "shell/boundary.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -45,6 +47,34 @@ template <std::size_t Bytes> struct wiped_buffer {
     std::uint32_t *data() { return words.data(); }
     unsigned char *bytes() { return reinterpret_cast<unsigned char *>(words.data()); }
 };
+
+/*
+ *----------------------------------------------------------------------
+ * large_pages --
+ *	Asks the system to back the whole 2 MiB pages inside a fresh result buffer of a
+ *	large text with large pages, so that writing the result takes one page fault per
+ *	2 MiB instead of one per 4 KiB.  Only a hint: where the system does not take it,
+ *	nothing changes.
+ * Results:
+ *	None.
+ * Side effects:
+ *	May change how the buffer's memory is mapped.
+ *----------------------------------------------------------------------
+ */
+void large_pages(void *buffer, std::size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t page = std::uintptr_t{2} << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(page - 1);
+    if (to > from) {
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    }
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
+}
 
 const char mismatch[] = "Key does not match.";
 const char boundary[] = "crypt: block boundary lost";
@@ -231,6 +261,7 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
     }
 
     auto *message = reinterpret_cast<unsigned char *>(Tcl_GetString(out.get()));
+    large_pages(message, body);
     wiped_buffer<unseal_chunk> buf;
     std::size_t keep = 0;
     utf_scan scan;
@@ -436,6 +467,7 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
 
     zavi::dstring out;
     Tcl_DStringSetLength(&out.ds, static_cast<int>(chars));
+    large_pages(Tcl_DStringValue(&out.ds), static_cast<std::size_t>(chars));
     armor_writer sealed{Tcl_DStringValue(&out.ds)};
     unsigned char head[head_bytes];
     make_head(ctx, head, random);
