@@ -17,6 +17,7 @@
 
 #include "armor.h"
 #include "cipher.h"
+#include "seal.h"
 #include "utf.h"
 
 #include <chrono>
@@ -123,7 +124,8 @@ double rate(double secs)
  *	Times the steps of unsealing 64 MiB one by one, as Crypt undo runs them chunk by
  *	chunk (6144 bytes): decoding the armor into the working buffer, deciphering it,
  *	checking the text for being a proper Tcl string, and the page faults of writing a
- *	fresh result (first writes less writes to the same pages again).
+ *	fresh result with the same large-page hint (first writes less writes to the same
+ *	pages again).
  * Results:
  *	None.
  * Side effects:
@@ -172,6 +174,7 @@ void steps(const std::vector<std::uint32_t> &plain, int rounds)
         fine &= zcrypt::utf_fixed(scan);
 
         const std::unique_ptr<unsigned char[]> fresh(new unsigned char[bytes]);
+        zcrypt::large_pages(fresh.get(), bytes); // as for Crypt's results
         start = clock_type::now();
         for (std::size_t off = 0; off < span; off += chunk) {
             std::memcpy(fresh.get() + off, b, chunk);

@@ -48,34 +48,6 @@ template <std::size_t Bytes> struct wiped_buffer {
     unsigned char *bytes() { return reinterpret_cast<unsigned char *>(words.data()); }
 };
 
-/*
- *----------------------------------------------------------------------
- * large_pages --
- *	Asks the system to back the whole 2 MiB pages inside a fresh result buffer of a
- *	large text with large pages, so that writing the result takes one page fault per
- *	2 MiB instead of one per 4 KiB.  Only a hint: where the system does not take it,
- *	nothing changes.
- * Results:
- *	None.
- * Side effects:
- *	May change how the buffer's memory is mapped.
- *----------------------------------------------------------------------
- */
-void large_pages(void *buffer, std::size_t bytes)
-{
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t page = std::uintptr_t{2} << 20;
-    const auto from = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(page - 1);
-    if (to > from) {
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-    }
-#else
-    (void)buffer;
-    (void)bytes;
-#endif
-}
-
 const char mismatch[] = "Key does not match.";
 const char boundary[] = "crypt: block boundary lost";
 
@@ -353,6 +325,34 @@ void swab_words(const crypt_ctx &ctx, std::uint32_t *words, std::size_t count, i
         }
         std::memcpy(&words[k], to, 4);
     }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * large_pages --
+ *	Asks the system to back the whole 2 MiB pages inside a fresh result buffer of a
+ *	large text with large pages, so that writing the result takes one page fault per
+ *	2 MiB instead of one per 4 KiB.  Only a hint: where the system does not take it,
+ *	nothing changes.
+ * Results:
+ *	None.
+ * Side effects:
+ *	May change how the buffer's memory is mapped.
+ *----------------------------------------------------------------------
+ */
+void large_pages(void *buffer, std::size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t page = std::uintptr_t{2} << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(page - 1);
+    if (to > from) {
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    }
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
 }
 
 /*
