@@ -204,7 +204,7 @@ namespace zcrypt {
  */
 void armor_put(armor_writer &w, const unsigned char *bytes, std::size_t n)
 {
-    for (; w.count > 0 && n > 0; --n) {
+    for (; w.count > 0 && w.count < 3 && n > 0; --n) {
         w.held[w.count++] = *bytes++;
         if (w.count == 3) {
             put_chars(w.held, w.next);
@@ -256,20 +256,13 @@ void armor_end(armor_writer &w)
  */
 int dearmor_into(const char *text, std::size_t len, unsigned char *out)
 {
-    const auto *t = reinterpret_cast<const unsigned char *>(text);
-    std::size_t pos = 0, n = 0;
-    for (; len - pos > 4; pos += 4, n += 3) {
-        const unsigned char *g = t + pos;
-        const std::uint32_t x = dec[0][g[0]] | dec[1][g[1]] | dec[2][g[2]] | dec[3][g[3]];
-        if (x & OUTSIDE) {
-            return -1;
-        }
-        out[n] = static_cast<unsigned char>(x >> 16);
-        out[n + 1] = static_cast<unsigned char>(x >> 8);
-        out[n + 2] = static_cast<unsigned char>(x);
+    const std::size_t whole = len == 0 ? 0 : (len - 1) / 4;
+    if (!dearmor_groups(text, whole, out)) {
+        return -1;
     }
-    if (pos < len) {
-        const int got = last_group(t + pos, len - pos, out + n);
+    std::size_t n = 3 * whole;
+    if (4 * whole < len) {
+        const int got = dearmor_last(text + 4 * whole, len - 4 * whole, out + n);
         if (got < 0) {
             return -1;
         }
@@ -277,6 +270,47 @@ int dearmor_into(const char *text, std::size_t len, unsigned char *out)
     }
     out[n] = '\0';
     return static_cast<int>(n);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * dearmor_groups --
+ *	Decodes groups whole groups of 4 alphabet characters (no pad character) into 3 bytes
+ *	each.
+ * Results:
+ *	true, or false when a character is outside the alphabet.
+ * Side effects:
+ *	Writes up to 3 * groups bytes at out, also when the text is refused.
+ *----------------------------------------------------------------------
+ */
+bool dearmor_groups(const char *text, std::size_t groups, unsigned char *out)
+{
+    const auto *g = reinterpret_cast<const unsigned char *>(text);
+    std::uint32_t bad = 0;
+    for (const unsigned char *end = g + 4 * groups; g != end; g += 4, out += 3) {
+        const std::uint32_t x = dec[0][g[0]] | dec[1][g[1]] | dec[2][g[2]] | dec[3][g[3]];
+        bad |= x;
+        out[0] = static_cast<unsigned char>(x >> 16);
+        out[1] = static_cast<unsigned char>(x >> 8);
+        out[2] = static_cast<unsigned char>(x);
+    }
+    return (bad & OUTSIDE) == 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * dearmor_last --
+ *	Decodes the last group of an armor text, r characters (1 to 4), the only one that
+ *	may be padded.
+ * Results:
+ *	The number of bytes stored at out, 1 to 3, or -1 when the group is not sound.
+ * Side effects:
+ *	Writes up to 3 bytes at out.
+ *----------------------------------------------------------------------
+ */
+int dearmor_last(const char *text, std::size_t r, unsigned char *out)
+{
+    return last_group(reinterpret_cast<const unsigned char *>(text), r, out);
 }
 
 } // namespace zcrypt

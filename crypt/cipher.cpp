@@ -16,6 +16,13 @@
 #include <bit>
 #include <new>
 
+#include <string.h>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZCRYPT_AVX2 1
+#endif
+
 namespace zcrypt {
 
 namespace {
@@ -45,7 +52,248 @@ inline std::uint32_t rotr(std::uint32_t x, std::uint32_t s)
     return std::rotr(x, static_cast<int>(s & 31));
 }
 
+/*
+ *----------------------------------------------------------------------
+ * decode_lanes_of --
+ *	Deciphers K consecutive blocks at once: their rounds and whitening, which use only
+ *	the enciphered words and the table, side by side, so that the blocks' chains of
+ *	dependent steps overlap; then the exclusive-or with the chaining words and the chain's
+ *	advance for each block in stream order.  The same steps as w_decode, bit for bit.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Overwrites the 2 * K words and advances the chaining words CA and CB.
+ *----------------------------------------------------------------------
+ */
+template <int K>
+inline void decode_lanes_of(const std::uint32_t *S, int R, std::uint32_t *blk,
+                            std::uint32_t &CA, std::uint32_t &CB)
+{
+    std::uint32_t A[K], B[K];
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+        A[j] = blk[2 * j];
+        B[j] = blk[2 * j + 1];
+    }
+    const std::uint32_t *g = S + 32 * static_cast<std::size_t>(R);
+    for (int r = R; r > 0; --r, g -= 32) {
+#pragma GCC unroll 16
+        for (int j = 0; j < K; ++j) {
+            B[j] = rotr(B[j] - g[16 + sel(A[j])], A[j]) ^ A[j];
+            A[j] = rotr(A[j] - g[sel(B[j])], B[j]) ^ B[j];
+        }
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+        B[j] -= S[16 + sel(A[j])];
+        A[j] -= S[sel(B[j])];
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+        const std::uint32_t a = A[j] ^ CA;
+        const std::uint32_t b = B[j] ^ CB;
+        CA += rotl(blk[2 * j], b);
+        CB -= rotr(blk[2 * j + 1], a);
+        blk[2 * j] = a;
+        blk[2 * j + 1] = b;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * decode_run --
+ *	Deciphers a run of blocks K at a time with the chaining words in locals, and the
+ *	blocks left over one by one through w_decode.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Overwrites the blocks and advances the chain of ks.
+ *----------------------------------------------------------------------
+ */
+template <int K>
+void decode_run(key_state &ks, std::uint32_t *words, std::size_t blocks)
+{
+    const std::uint32_t *S = ks.S.get();
+    const int R = ks.R;
+    std::uint32_t CA = ks.CBC_A, CB = ks.CBC_B;
+    std::size_t b = 0;
+    for (; blocks - b >= K; b += K) {
+        decode_lanes_of<K>(S, R, words + 2 * b, CA, CB);
+    }
+    ks.CBC_A = CA;
+    ks.CBC_B = CB;
+    for (; b < blocks; ++b) {
+        w_decode(ks, words + 2 * b);
+    }
+}
+
+#if defined(ZCRYPT_AVX2)
+
+/*
+ *----------------------------------------------------------------------
+ * rotr8 --
+ *	Rotates each of 8 words right by its own count, the low 5 bits of s; a count of 0
+ *	leaves the word, since a shift by 32 gives 0.
+ * Results:
+ *	The rotated words.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+__attribute__((target("avx2"))) inline __m256i rotr8(__m256i x, __m256i s)
+{
+    const __m256i n = _mm256_and_si256(s, _mm256_set1_epi32(31));
+    const __m256i m = _mm256_sub_epi32(_mm256_set1_epi32(32), n);
+    return _mm256_or_si256(_mm256_srlv_epi32(x, n), _mm256_sllv_epi32(x, m));
+}
+
+/*
+ *----------------------------------------------------------------------
+ * pick8 --
+ *	Looks up, for each of 8 words, the entry of the group at g that its bits 5 to 8
+ *	select.
+ * Results:
+ *	The 8 entries.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+__attribute__((target("avx2"))) inline __m256i pick8(const std::uint32_t *g, __m256i x)
+{
+    const __m256i i = _mm256_and_si256(_mm256_srli_epi32(x, 5), _mm256_set1_epi32(15));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int *>(g), i, 4);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * decode_vectors_of --
+ *	As decode_lanes_of for 8 * V blocks, with the rounds run on V vectors of 8 blocks'
+ *	words each: per-word rotations and table look-ups by gathering.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Overwrites the 16 * V words and advances CA and CB.
+ *----------------------------------------------------------------------
+ */
+template <int V>
+__attribute__((target("avx2"))) void decode_vectors_of(const std::uint32_t *S, int R,
+                                                       std::uint32_t *blk, std::uint32_t &CA,
+                                                       std::uint32_t &CB)
+{
+    constexpr int K = 8 * V;
+    alignas(32) std::uint32_t a[K], b[K];
+#pragma GCC unroll 64
+    for (int j = 0; j < K; ++j) {
+        a[j] = blk[2 * j];
+        b[j] = blk[2 * j + 1];
+    }
+    __m256i A[V], B[V];
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+        A[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + 8 * v));
+        B[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + 8 * v));
+    }
+    const std::uint32_t *g = S + 32 * static_cast<std::size_t>(R);
+    for (int r = R; r > 0; --r, g -= 32) {
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) {
+            B[v] = _mm256_xor_si256(rotr8(_mm256_sub_epi32(B[v], pick8(g + 16, A[v])), A[v]),
+                                    A[v]);
+        }
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) {
+            A[v] = _mm256_xor_si256(rotr8(_mm256_sub_epi32(A[v], pick8(g, B[v])), B[v]), B[v]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+        B[v] = _mm256_sub_epi32(B[v], pick8(S + 16, A[v]));
+        A[v] = _mm256_sub_epi32(A[v], pick8(S, B[v]));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(a + 8 * v), A[v]);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(b + 8 * v), B[v]);
+    }
+#pragma GCC unroll 64
+    for (int j = 0; j < K; ++j) {
+        const std::uint32_t pa = a[j] ^ CA;
+        const std::uint32_t pb = b[j] ^ CB;
+        CA += rotl(blk[2 * j], pb);
+        CB -= rotr(blk[2 * j + 1], pa);
+        blk[2 * j] = pa;
+        blk[2 * j + 1] = pb;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * decode_run_wide --
+ *	As decode_run, 8 * V blocks at a time through decode_vectors_of.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Overwrites the blocks and advances the chain of ks.
+ *----------------------------------------------------------------------
+ */
+template <int V>
+__attribute__((target("avx2"))) void decode_run_wide(key_state &ks, std::uint32_t *words,
+                                                     std::size_t blocks)
+{
+    constexpr std::size_t K = 8 * V;
+    const std::uint32_t *S = ks.S.get();
+    const int R = ks.R;
+    std::uint32_t CA = ks.CBC_A, CB = ks.CBC_B;
+    std::size_t b = 0;
+    for (; blocks - b >= K; b += K) {
+        decode_vectors_of<V>(S, R, words + 2 * b, CA, CB);
+    }
+    ks.CBC_A = CA;
+    ks.CBC_B = CB;
+    decode_run<decode_lanes>(ks, words + 2 * b, blocks - b);
+}
+
+// Whether the processor (and the system) has the vector instructions of decode_run_wide.
+// The detection is run here first, since this initialiser may run before the run-time
+// library's own.
+const bool have_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+#endif
+
 } // namespace
+
+/*
+ *----------------------------------------------------------------------
+ * wipe --
+ *	Overwrites memory with zero bytes in a way that the compiler keeps even when the
+ *	memory is released right after.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Zeroes the bytes at p; nothing for a null p.
+ *----------------------------------------------------------------------
+ */
+void wipe(void *p, std::size_t bytes)
+{
+    if (p != nullptr) {
+        explicit_bzero(p, bytes);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * ~key_state --
+ *	Ends a key: the subkey table is wiped and released (by its holder), the chaining
+ *	words are wiped.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Releases the table.
+ *----------------------------------------------------------------------
+ */
+key_state::~key_state()
+{
+    S.reset();
+    wipe(&CBC_A, sizeof CBC_A);
+    wipe(&CBC_B, sizeof CBC_B);
+}
 
 /*
  *----------------------------------------------------------------------
@@ -57,8 +305,9 @@ inline std::uint32_t rotr(std::uint32_t x, std::uint32_t s)
  * Results:
  *	None.
  * Side effects:
- *	Replaces the key in ks and sets its chaining words to zero.  Ends the process through
- *	fatal when the key words or the table cannot be allocated.
+ *	Wipes and replaces the key in ks and sets its chaining words to zero; the key words
+ *	are wiped before they are released.  Ends the process through fatal when the key
+ *	words or the table cannot be allocated.
  *----------------------------------------------------------------------
  */
 void make_key(key_state &ks, const char *key, int rounds, std::size_t n)
@@ -66,9 +315,11 @@ void make_key(key_state &ks, const char *key, int rounds, std::size_t n)
     ks.CBC_A = ks.CBC_B = 0;
     ks.R = rounds;
     ks.S.reset();
+    ks.last_indx = 0;
 
+    // The key words are mixed with the table; they are wiped on every way out.
     const std::size_t c = n == 0 ? 1 : n / 4 + (n % 4 != 0);
-    std::unique_ptr<std::uint32_t[]> L(new (std::nothrow) std::uint32_t[c]());
+    const key_words L(new (std::nothrow) std::uint32_t[c](), wipe_delete{c});
     if (!L) {
         fatal("can't allocate memory for key copy");
     }
@@ -77,7 +328,7 @@ void make_key(key_state &ks, const char *key, int rounds, std::size_t n)
     }
     const std::size_t t = 2 * static_cast<std::size_t>(rounds) + 2;
     const std::size_t words = 16 * t;
-    ks.S.reset(new (std::nothrow) std::uint32_t[words]);
+    ks.S = key_words(new (std::nothrow) std::uint32_t[words], wipe_delete{words});
     if (!ks.S) {
         fatal("can't allocate memory for key array");
     }
@@ -172,6 +423,124 @@ void w_decode(key_state &ks, std::uint32_t block[2])
     ks.CBC_B -= rotr(block[1], a);
     block[0] = a;
     block[1] = b;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * w_encode_run --
+ *	Enciphers a run of blocks of host-order words in place, in order, as w_encode does
+ *	each, with the table's address, the round count and the chaining words in locals for
+ *	the whole run.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Overwrites the blocks and advances the chain of ks.
+ *----------------------------------------------------------------------
+ */
+void w_encode_run(key_state &ks, std::uint32_t *words, std::size_t blocks)
+{
+    const std::uint32_t *const S = ks.S.get();
+    const int R = ks.R;
+    std::uint32_t CA = ks.CBC_A, CB = ks.CBC_B;
+    for (std::uint32_t *blk = words, *end = words + 2 * blocks; blk != end; blk += 2) {
+        const std::uint32_t a = blk[0];
+        const std::uint32_t b = blk[1];
+        std::uint32_t A = (a ^ CA) + S[sel(b ^ CB)];
+        std::uint32_t B = (b ^ CB) + S[16 + sel(A)];
+        const std::uint32_t *g = S + 32;
+        for (int r = 0; r < R; ++r, g += 32) {
+            A = rotl(A ^ B, B) + g[sel(B)];
+            B = rotl(B ^ A, A) + g[16 + sel(A)];
+        }
+        blk[0] = A;
+        blk[1] = B;
+        CA += rotl(A, b);
+        CB -= rotr(B, a);
+    }
+    ks.CBC_A = CA;
+    ks.CBC_B = CB;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * w_decode_run --
+ *	Deciphers a run of blocks in place, with the result and chain that w_decode gives
+ *	block by block: decode_lanes_wide blocks at a time on processors with AVX2 and
+ *	decode_lanes at a time elsewhere, the rest one by one.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Overwrites the blocks and advances the chain of ks.
+ *----------------------------------------------------------------------
+ */
+void w_decode_run(key_state &ks, std::uint32_t *words, std::size_t blocks)
+{
+#if defined(ZCRYPT_AVX2)
+    if (have_avx2) {
+        decode_run_wide<decode_lanes_wide / 8>(ks, words, blocks);
+        return;
+    }
+#endif
+    decode_run<decode_lanes>(ks, words, blocks);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * decode_lanes_in_use --
+ *	The number of blocks that w_decode_run deciphers at once on this processor.
+ * Results:
+ *	decode_lanes_wide or decode_lanes.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+int decode_lanes_in_use()
+{
+#if defined(ZCRYPT_AVX2)
+    if (have_avx2) {
+        return decode_lanes_wide;
+    }
+#endif
+    return decode_lanes;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * w_decode_lanes --
+ *	As w_decode_run with another number of blocks at once, for the measurements that
+ *	choose it and the tests that compare them: 1, 2, 4, 8 or 16 with scalar words, and,
+ *	when wide is true and the processor has AVX2, 8, 16, 32 or 64 in vectors.
+ * Results:
+ *	false when that way of deciphering is not available (nothing is done).
+ * Side effects:
+ *	As w_decode_run.
+ *----------------------------------------------------------------------
+ */
+bool w_decode_lanes(key_state &ks, std::uint32_t *words, std::size_t blocks, int lanes,
+                    bool wide)
+{
+    if (wide) {
+#if defined(ZCRYPT_AVX2)
+        if (have_avx2) {
+            switch (lanes) {
+            case 8: decode_run_wide<1>(ks, words, blocks); return true;
+            case 16: decode_run_wide<2>(ks, words, blocks); return true;
+            case 32: decode_run_wide<4>(ks, words, blocks); return true;
+            case 64: decode_run_wide<8>(ks, words, blocks); return true;
+            default: break;
+            }
+        }
+#endif
+        return false;
+    }
+    switch (lanes) {
+    case 1: decode_run<1>(ks, words, blocks); return true;
+    case 2: decode_run<2>(ks, words, blocks); return true;
+    case 4: decode_run<4>(ks, words, blocks); return true;
+    case 8: decode_run<8>(ks, words, blocks); return true;
+    case 16: decode_run<16>(ks, words, blocks); return true;
+    default: return false;
+    }
 }
 
 } // namespace zcrypt

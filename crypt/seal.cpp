@@ -14,6 +14,8 @@
 
 #include "shell/boundary.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -24,10 +26,27 @@ namespace zcrypt {
 
 namespace {
 
-// The working buffer: one chunk of 512 blocks.
-constexpr std::size_t chunk_bytes = 4096;
+// The working buffers: chunks of 768 blocks.  That is whole groups of the blocks that the
+// decipherer takes at once and of the 3 bytes of an armor group, so that each chunk of
+// unsealing is decoded on its own, and whole steps of 3 blocks for sealing.
+constexpr std::size_t seal_chunk = 6144;
+constexpr std::size_t unseal_chunk = 6144;
+static_assert(unseal_chunk % (8 * decode_lanes_wide) == 0 && unseal_chunk % 3 == 0);
+static_assert(seal_chunk % 24 == 0);
 constexpr std::size_t head_bytes = 4 * head_words;
-using chunk = std::array<std::uint32_t, chunk_bytes / 4>;
+
+// A working buffer of words, wiped when it ends: it holds plain text.
+template <std::size_t Bytes> struct wiped_buffer {
+    std::array<std::uint32_t, Bytes / 4> words;
+
+    wiped_buffer() = default;
+    ~wiped_buffer() { wipe(words.data(), sizeof words); }
+    wiped_buffer(const wiped_buffer &) = delete;
+    wiped_buffer &operator=(const wiped_buffer &) = delete;
+
+    std::uint32_t *data() { return words.data(); }
+    unsigned char *bytes() { return reinterpret_cast<unsigned char *>(words.data()); }
+};
 
 const char mismatch[] = "Key does not match.";
 const char boundary[] = "crypt: block boundary lost";
@@ -35,35 +54,141 @@ const char boundary[] = "crypt: block boundary lost";
 /*
  *----------------------------------------------------------------------
  * run_blocks --
- *	Runs one direction of the cipher (w_encode or w_decode) over the first `words` words
- *	(whole blocks) of a buffer of stream-order words, in place and in order.
+ *	Runs one direction of the cipher (w_encode_run or w_decode_run) over the first
+ *	`words` words (whole blocks) of a buffer of stream-order words, in place and in order.
  * Results:
  *	None.
  * Side effects:
  *	Overwrite the buffer and advance the chain.
  *----------------------------------------------------------------------
  */
-template <void (*step)(key_state &, std::uint32_t *)>
+template <void (*run)(key_state &, std::uint32_t *, std::size_t)>
 void run_blocks(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
 {
     if (!ctx.little_endian) {
         swab_words(ctx, buf, words, 1);
     }
-    for (std::size_t i = 0; i < words; i += 2) {
-        step(ctx.key, buf + i);
-    }
+    run(ctx.key, buf, words / 2);
     if (!ctx.little_endian) {
         swab_words(ctx, buf, words, 0);
     }
 }
 
+// A sealed text being decoded piece by piece: the whole groups still to come, and the bytes
+// of the last group, which alone may be padded and is decoded first.
+struct armor_reader {
+    const char *next = nullptr; // the next whole group
+    std::size_t groups = 0;     // whole groups before the last one, still to come
+    unsigned char last[3] = {}; // the last group's bytes
+    std::size_t last_n = 0;
+    std::size_t total = 0;      // bytes of the whole message
+};
+
+/*
+ *----------------------------------------------------------------------
+ * open_armor --
+ *	Starts reading len characters of armor text: decodes its last group and so learns
+ *	the length of the message, if the rest is sound.
+ * Results:
+ *	false when the last group is not sound.
+ * Side effects:
+ *	Sets up r.
+ *----------------------------------------------------------------------
+ */
+bool open_armor(armor_reader &r, const char *text, std::size_t len)
+{
+    r.next = text;
+    r.groups = len == 0 ? 0 : (len - 1) / 4;
+    r.last_n = 0;
+    if (4 * r.groups < len) {
+        const int got = dearmor_last(text + 4 * r.groups, len - 4 * r.groups, r.last);
+        if (got < 0) {
+            return false;
+        }
+        r.last_n = static_cast<std::size_t>(got);
+    }
+    r.total = 3 * r.groups + r.last_n;
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * read_armor --
+ *	Decodes the next k bytes of the message, k a multiple of 3 unless the bytes reach the
+ *	end, and no more than are left.
+ * Results:
+ *	false when a character is outside the alphabet.
+ * Side effects:
+ *	Writes k bytes at out and advances r.
+ *----------------------------------------------------------------------
+ */
+bool read_armor(armor_reader &r, unsigned char *out, std::size_t k)
+{
+    const std::size_t g = std::min(k / 3, r.groups);
+    if (!dearmor_groups(r.next, g, out)) {
+        return false;
+    }
+    r.next += 4 * g;
+    r.groups -= g;
+    std::memcpy(out + 3 * g, r.last, k - 3 * g);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * rest_is_sound --
+ *	Tells whether the groups still to come are sound armor text, so that a failure found
+ *	before the whole text was decoded is reported as bad armor text when it is that, as
+ *	decoding the whole text first would report it.
+ * Results:
+ *	true or false.
+ * Side effects:
+ *	Advances r to the end.
+ *----------------------------------------------------------------------
+ */
+bool rest_is_sound(armor_reader &r)
+{
+    unsigned char scratch[3 * 256];
+    while (r.groups > 0) {
+        const std::size_t g = std::min<std::size_t>(r.groups, 256);
+        if (!dearmor_groups(r.next, g, scratch)) {
+            return false;
+        }
+        r.next += 4 * g;
+        r.groups -= g;
+    }
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * failed_unless_armor --
+ *	Fails an unsealing with a message of its own, or with "dearmor failure" when the rest
+ *	of the text is not sound armor text.
+ * Results:
+ *	TCL_ERROR.
+ * Side effects:
+ *	Sets the interpreter result and error code.
+ *----------------------------------------------------------------------
+ */
+int failed_unless_armor(Tcl_Interp *interp, armor_reader &r, const char *message,
+                        const char *code)
+{
+    if (!rest_is_sound(r)) {
+        return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
+    }
+    return zavi::fail(interp, message, "CRYPT", code);
+}
+
 /*
  *----------------------------------------------------------------------
  * unseal --
- *	Unseals a sealed text: decodes the armor straight into the result's buffer, checks the
- *	header under the key, deciphers the body chunk by chunk through the working buffer,
- *	moving it to the front, and cuts off its pad.  Each chunk's text is checked while it is
- *	at hand for being a proper Tcl string; one that is not is read by the utf-8 decoder.
+ *	Unseals a sealed text: checks the header under the key, then decodes the body's armor
+ *	chunk by chunk into the working buffer, deciphers each chunk while it is still in
+ *	cache and moves it to its place in the result, and cuts off the pad.  Each chunk's
+ *	text is checked while it is at hand for being a proper Tcl string; one that is not is
+ *	read by the utf-8 decoder.  Bad armor text anywhere is reported as such, whatever
+ *	else is wrong.
  * Results:
  *	TCL_OK with the text as the result, or TCL_ERROR with "dearmor failure" (CRYPT ARMOR,
  *	or CRYPT MEMORY when the buffer cannot be had), "Key does not match." (CRYPT KEY) or
@@ -77,58 +202,68 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
     crypt_ctx ctx;
     record_byte_order(ctx);
     const std::size_t chars = std::strlen(sealed);
-    // The message is decoded into the string of the object that becomes the result.  Its
-    // buffer is only attempted, so that one that cannot be had fails like bad armor text
-    // rather than ending the process.
+    // The result's buffer, with room for the whole message, is only attempted, so that one
+    // that cannot be had fails like bad armor text rather than ending the process.
     const std::size_t room = dearmor_room(chars);
     zavi::obj_ref out;
     if (room > INT_MAX || !Tcl_AttemptSetObjLength(out.get(), static_cast<int>(room))) {
         return zavi::fail(interp, "dearmor failure", "CRYPT", "MEMORY");
     }
-    auto *message = reinterpret_cast<unsigned char *>(Tcl_GetString(out.get()));
-    const int n = dearmor_into(sealed, chars, message);
-    if (n < 0) {
+    armor_reader in;
+    if (!open_armor(in, sealed, chars)) {
         return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
     }
     make_key(ctx.key, key, rounds, std::strlen(key));
 
-    const unsigned char *pos = message;
-    int len = n;
-    if (len < static_cast<int>(head_bytes) || !check_head(ctx, &pos, &len)) {
-        return zavi::fail(interp, mismatch, "CRYPT", "KEY");
+    unsigned char head[head_bytes];
+    if (in.total < head_bytes) {
+        return failed_unless_armor(interp, in, mismatch, "KEY");
     }
-    if (len % 8 != 0) {
-        return zavi::fail(interp, boundary, "CRYPT", "FORMAT");
+    if (!read_armor(in, head, head_bytes)) {
+        return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
+    }
+    const unsigned char *pos = head;
+    int len = static_cast<int>(head_bytes);
+    if (!check_head(ctx, &pos, &len)) {
+        return failed_unless_armor(interp, in, mismatch, "KEY");
+    }
+    const std::size_t body = in.total - head_bytes;
+    if (body % 8 != 0) {
+        return failed_unless_armor(interp, in, boundary, "FORMAT");
     }
 
-    // Each chunk is copied out before its place, 48 bytes further on, is written over.
-    chunk buf;
-    const auto *plain = reinterpret_cast<const unsigned char *>(buf.data());
-    const auto body = static_cast<std::size_t>(len);
+    auto *message = reinterpret_cast<unsigned char *>(Tcl_GetString(out.get()));
+    large_pages(message, body);
+    wiped_buffer<unseal_chunk> buf;
     std::size_t keep = 0;
     utf_scan scan;
-    for (std::size_t off = 0; off < body; off += chunk_bytes) {
-        const std::size_t k = std::min(chunk_bytes, body - off);
-        std::memcpy(buf.data(), pos + off, k);
-        run_blocks<w_decode>(ctx, buf.data(), k / 4);
+    for (std::size_t off = 0; off < body; off += unseal_chunk) {
+        const std::size_t k = std::min(unseal_chunk, body - off);
+        if (!read_armor(in, buf.bytes(), k)) {
+            return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
+        }
+        run_blocks<w_decode_run>(ctx, buf.data(), k / 4);
         std::size_t text = k;
         if (off + k == body) {
             // The last chunk holds at least the last block, so a count of 1 to 8 stays
             // inside it.
-            const unsigned count = plain[k - 1];
+            const unsigned count = buf.bytes()[k - 1];
             if (count < 1 || count > 8) {
                 return zavi::fail(interp, mismatch, "CRYPT", "KEY");
             }
             text = k - count;
             keep = off + text;
         }
-        utf_feed(scan, plain, text);
-        std::memcpy(message + off, buf.data(), k);
+        utf_feed(scan, buf.bytes(), text);
+        std::memcpy(message + off, buf.bytes(), k);
     }
     if (utf_fixed(scan)) {
         Tcl_SetObjLength(out.get(), static_cast<int>(keep));
         Tcl_SetObjResult(interp, out.get());
     } else {
+        // The decoder looks at the bytes after a lead byte of four even past the end it is
+        // given; a zero byte there, in place of the pad, ends its look as at a string's end.
+        message[keep] = '\0';
         utf_decoded_result(interp, message, keep);
     }
     return TCL_OK;
@@ -190,6 +325,34 @@ void swab_words(const crypt_ctx &ctx, std::uint32_t *words, std::size_t count, i
         }
         std::memcpy(&words[k], to, 4);
     }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * large_pages --
+ *	Asks the system to back the whole 2 MiB pages inside a fresh result buffer of a
+ *	large text with large pages, so that writing the result takes one page fault per
+ *	2 MiB instead of one per 4 KiB.  Only a hint: where the system does not take it,
+ *	nothing changes.
+ * Results:
+ *	None.
+ * Side effects:
+ *	May change how the buffer's memory is mapped.
+ *----------------------------------------------------------------------
+ */
+void large_pages(void *buffer, std::size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t page = std::uintptr_t{2} << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(page - 1);
+    if (to > from) {
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    }
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
 }
 
 /*
@@ -304,19 +467,40 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
 
     zavi::dstring out;
     Tcl_DStringSetLength(&out.ds, static_cast<int>(chars));
+    large_pages(Tcl_DStringValue(&out.ds), static_cast<std::size_t>(chars));
     armor_writer sealed{Tcl_DStringValue(&out.ds)};
     unsigned char head[head_bytes];
     make_head(ctx, head, random);
     armor_put(sealed, head, head_bytes);
     if (n > 0) {
-        chunk buf;
-        auto *bytes = reinterpret_cast<unsigned char *>(buf.data());
+        // Two buffers in turn: the armoring of one chunk is spread over the enciphering of
+        // the next, a step of 3 blocks then 24 bytes of armor, so that it runs in the
+        // issue slots that the cipher's serial chain leaves idle.
+        wiped_buffer<seal_chunk> one, two;
+        wiped_buffer<seal_chunk> *cur = &one, *prev = nullptr;
         std::size_t off = 0;
-        for (; n - off >= chunk_bytes; off += chunk_bytes) {
-            std::memcpy(bytes, text + off, chunk_bytes);
-            run_blocks<w_encode>(ctx, buf.data(), chunk_bytes / 4);
-            armor_put(sealed, bytes, chunk_bytes);
+        for (; n - off >= seal_chunk; off += seal_chunk) {
+            std::memcpy(cur->bytes(), text + off, seal_chunk);
+            if (!ctx.little_endian) {
+                swab_words(ctx, cur->data(), seal_chunk / 4, 1);
+            }
+            const unsigned char *back = prev != nullptr ? prev->bytes() : nullptr;
+            for (std::size_t step = 0; step < seal_chunk; step += 24) {
+                w_encode_run(ctx.key, cur->data() + step / 4, 3);
+                if (back != nullptr) {
+                    armor_put(sealed, back + step, 24);
+                }
+            }
+            if (!ctx.little_endian) {
+                swab_words(ctx, cur->data(), seal_chunk / 4, 0);
+            }
+            prev = cur;
+            cur = cur == &one ? &two : &one;
         }
+        if (prev != nullptr) {
+            armor_put(sealed, prev->bytes(), seal_chunk);
+        }
+        unsigned char *bytes = cur->bytes();
         const std::size_t r = n - off;
         const std::size_t g = 8 - r % 8;
         std::memcpy(bytes, text + off, r);
@@ -324,7 +508,7 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
             bytes[p] = ctx.Tail[p % 8];
         }
         bytes[r + g - 1] = static_cast<unsigned char>(g);
-        run_blocks<w_encode>(ctx, buf.data(), (r + g) / 4);
+        run_blocks<w_encode_run>(ctx, cur->data(), (r + g) / 4);
         armor_put(sealed, bytes, r + g);
     }
     armor_end(sealed);

@@ -185,7 +185,10 @@ bool utf_fixed_point(const unsigned char *bytes, std::size_t n)
  *----------------------------------------------------------------------
  * utf_decoded_result --
  *	Sets the interpreter result to n bytes as the utf-8 decoder reads them.  A byte
- *	becomes at most two, so the room for twice the count is enough for one call.
+ *	becomes at most two, so the room for twice the count is enough for one call.  The
+ *	byte after the n must be a zero byte: the decoder of Tcl 8.6 reads up to three bytes
+ *	past a lead byte of a four-byte sequence (F0 to F4) without heeding the end it was
+ *	given, and a zero byte makes it read the bytes as it reads the end of a string.
  * Results:
  *	None.
  * Side effects:

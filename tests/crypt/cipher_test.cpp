@@ -155,4 +155,115 @@ TEST(BlockTransform, ZeroRoundsUseOnlyTheWhiteningGroups)
     EXPECT_EQ(block[1], 0x01234567u);
 }
 
+// The ways of deciphering a run of blocks: the scalar lanes, the vector ones where the
+// processor has them, and the one w_decode_run uses.
+struct run_way {
+    int lanes;
+    bool wide;
+};
+
+std::vector<run_way> run_ways()
+{
+    std::vector<run_way> ways;
+    key_state probe = keyed("", 0);
+    std::uint32_t none[2] = {};
+    for (const int k : {1, 2, 4, 8, 16}) {
+        ways.push_back({k, false});
+    }
+    for (const int k : {8, 16, 32, 64}) {
+        if (zcrypt::w_decode_lanes(probe, none, 0, k, true)) {
+            ways.push_back({k, true});
+        }
+    }
+    ways.push_back({0, false}); // w_decode_run itself
+    return ways;
+}
+
+// Deciphers blocks with one way, the run cut into pieces of the given sizes (the last one
+// repeated): the chaining words must carry across every cut.
+void decipher_with(const run_way &way, key_state &ks, std::vector<std::uint32_t> &data,
+                   const std::vector<std::size_t> &pieces)
+{
+    const std::size_t blocks = data.size() / 2;
+    std::size_t b = 0;
+    for (std::size_t p = 0; b < blocks; ++p) {
+        const std::size_t n = std::min(pieces[std::min(p, pieces.size() - 1)], blocks - b);
+        if (way.lanes == 0) {
+            zcrypt::w_decode_run(ks, data.data() + 2 * b, n);
+        } else {
+            ASSERT_TRUE(zcrypt::w_decode_lanes(ks, data.data() + 2 * b, n, way.lanes, way.wide));
+        }
+        b += n;
+    }
+}
+
+TEST(Runs, InterleavedDecipheringIsTheSerialOneAtEveryLength)
+{
+    for (const int R : {0, 1, 12, 20}) {
+        for (const run_way &way : run_ways()) {
+            const int K = way.lanes == 0 ? zcrypt::decode_lanes_in_use() : way.lanes;
+            for (std::size_t blocks = 0; blocks <= 3 * static_cast<std::size_t>(K) + 1; ++blocks) {
+                auto sealed = plain_blocks(2 * blocks);
+                key_state enc = keyed("lanes", R);
+                zcrypt::w_encode_run(enc, sealed.data(), blocks);
+                auto serial = sealed, run = sealed;
+                key_state a = keyed("lanes", R), b = keyed("lanes", R);
+                for (std::size_t i = 0; i < serial.size(); i += 2) {
+                    zcrypt::w_decode(a, &serial[i]);
+                }
+                decipher_with(way, b, run, {blocks});
+                ASSERT_EQ(run, serial) << "R=" << R << " K=" << K << " wide=" << way.wide
+                                       << " blocks=" << blocks;
+                ASSERT_EQ(b.CBC_A, a.CBC_A);
+                ASSERT_EQ(b.CBC_B, a.CBC_B);
+                ASSERT_EQ(serial, plain_blocks(2 * blocks));
+            }
+        }
+    }
+}
+
+TEST(Runs, InterleavedDecipheringAcrossChunkBoundaries)
+{
+    // 2000 blocks in pieces that cut the lanes' groups anywhere, and in unsealing's chunks.
+    const std::vector<std::vector<std::size_t>> cuts = {
+        {768}, {1, 767}, {63, 65, 129}, {5}, {64, 1}, {777, 3, 1000}};
+    for (const int R : {0, 1, 12, 20}) {
+        auto sealed = plain_blocks(4000);
+        key_state enc = keyed("chunks", R);
+        for (std::size_t i = 0; i < sealed.size(); i += 2) {
+            zcrypt::w_encode(enc, &sealed[i]);
+        }
+        for (const run_way &way : run_ways()) {
+            for (const auto &pieces : cuts) {
+                auto data = sealed;
+                key_state dec = keyed("chunks", R);
+                decipher_with(way, dec, data, pieces);
+                ASSERT_EQ(data, plain_blocks(4000)) << "R=" << R << " K=" << way.lanes
+                                                    << " wide=" << way.wide << " first piece "
+                                                    << pieces[0];
+                ASSERT_EQ(dec.CBC_A, enc.CBC_A);
+                ASSERT_EQ(dec.CBC_B, enc.CBC_B);
+            }
+        }
+    }
+}
+
+TEST(Runs, EncipheringARunIsTheSerialOne)
+{
+    for (const int R : {0, 1, 12, 20}) {
+        for (const std::size_t blocks : {0, 1, 2, 7, 512, 513}) {
+            auto serial = plain_blocks(2 * blocks), run = serial;
+            key_state a = keyed("run", R), b = keyed("run", R);
+            for (std::size_t i = 0; i < serial.size(); i += 2) {
+                zcrypt::w_encode(a, &serial[i]);
+            }
+            zcrypt::w_encode_run(b, run.data(), blocks / 2);
+            zcrypt::w_encode_run(b, run.data() + 2 * (blocks / 2), blocks - blocks / 2);
+            ASSERT_EQ(run, serial) << "R=" << R << " blocks=" << blocks;
+            ASSERT_EQ(b.CBC_A, a.CBC_A);
+            ASSERT_EQ(b.CBC_B, a.CBC_B);
+        }
+    }
+}
+
 } // namespace

@@ -125,6 +125,34 @@ TEST(KnownAnswers, RawTextsUnsealToTheDecodersReading)
     }
 }
 
+// Every sealed message of the vectors, header and body as one chain, deciphers to the same
+// blocks and chaining words through the interleaved routine as through w_decode.
+TEST(KnownAnswers, InterleavedDecipheringIsTheSerialOneOnEveryVector)
+{
+    for (const char *file : {KAT_FILE, RAW_FILE}) {
+        for (const auto &row : rows_of(file)) {
+            std::vector<unsigned char> message(zcrypt::dearmor_room(row.sealed.size()));
+            const int n = zcrypt::dearmor_into(row.sealed.c_str(), row.sealed.size(),
+                                               message.data());
+            ASSERT_GE(n, 48) << row.name;
+            ASSERT_EQ(n % 8, 0) << row.name;
+            std::vector<std::uint32_t> serial(static_cast<std::size_t>(n) / 4);
+            std::memcpy(serial.data(), message.data(), static_cast<std::size_t>(n));
+            auto run = serial;
+            zcrypt::key_state a, b;
+            zcrypt::make_key(a, row.key.data(), row.rounds, row.key.size());
+            zcrypt::make_key(b, row.key.data(), row.rounds, row.key.size());
+            for (std::size_t i = 0; i < serial.size(); i += 2) {
+                zcrypt::w_decode(a, &serial[i]);
+            }
+            zcrypt::w_decode_run(b, run.data(), run.size() / 2);
+            EXPECT_EQ(run, serial) << row.name;
+            EXPECT_EQ(b.CBC_A, a.CBC_A) << row.name;
+            EXPECT_EQ(b.CBC_B, a.CBC_B) << row.name;
+        }
+    }
+}
+
 TEST(Format, SizesOfSealedTexts)
 {
     const std::uint32_t words[8] = {};
@@ -248,6 +276,21 @@ TEST(Unseal, ZeroBytesInTheTextComeBackInTheInterpretersForm)
     const std::string tail = std::string(4102, 'q') + std::string("\0", 1) + "\x01";
     EXPECT_EQ(unsealed("k", 7, forged("k", 7, tail)).result,
               std::string(4102, 'q') + "\xC0\x80");
+}
+
+TEST(Unseal, ACutShortFourByteSequenceAtTheEndIsReadWithoutThePad)
+{
+    // The pad's filler bytes look like continuation bytes: read with the text, they would
+    // complete the sequence.
+    for (const std::string &end : {std::string("\xF0\x9F\x98"), std::string("\xF0\x9F"),
+                                   std::string("\xF4")}) {
+        const std::string text = "abcdefgh" + end;
+        const std::size_t pad = 16 - text.size();
+        const std::string body = text + std::string(pad - 1, '\x80') + static_cast<char>(pad);
+        const outcome o = unsealed("k", 7, forged("k", 7, body));
+        EXPECT_EQ(o.code, TCL_OK);
+        EXPECT_EQ(o.result, utf8_decoded(text)) << end.size();
+    }
 }
 
 TEST(Unseal, ABodyThatIsNotWholeBlocksLosesTheBoundary)
