@@ -76,6 +76,7 @@ int crypt_words(Tcl_Interp *interp, int argc, const char *argv[])
     const bool seal = std::strcmp(sub, "do") == 0;
     if (seal || std::strcmp(sub, "undo") == 0) {
         if (rounds < 0 || rounds > zcrypt::max_rounds) {
+            static_assert(zcrypt::max_rounds == 16777214, "the message names the largest count");
             Tcl_AppendResult(interp, argv[0], ": round count must be from 0 to 16777214",
                              nullptr);
             return zavi::set_code(interp, "CRYPT", "ROUNDS");

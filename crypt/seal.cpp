@@ -66,11 +66,11 @@ template <void (*run)(key_state &, std::uint32_t *, std::size_t)>
 void run_blocks(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
 {
     if (!ctx.little_endian) {
-        swab_words(ctx, buf, words, 1);
+        swab_words(ctx, buf, words, swab::to_host);
     }
     run(ctx.key, buf, words / 2);
     if (!ctx.little_endian) {
-        swab_words(ctx, buf, words, 0);
+        swab_words(ctx, buf, words, swab::to_stream);
     }
 }
 
@@ -303,21 +303,21 @@ void record_byte_order(crypt_ctx &ctx)
  *----------------------------------------------------------------------
  * swab_words --
  *	Reorders count words in place between stream order (least significant byte first) and
- *	host order.  Stream byte i belongs at host offset endian_field[i].  Direction 1 goes
- *	from stream to host, 0 from host to stream.
+ *	host order.  Stream byte i belongs at host offset endian_field[i].  swab::to_host goes
+ *	from stream to host, swab::to_stream from host to stream.
  * Results:
  *	None.
  * Side effects:
  *	Rewrites the words.
  *----------------------------------------------------------------------
  */
-void swab_words(const crypt_ctx &ctx, std::uint32_t *words, std::size_t count, int direction)
+void swab_words(const crypt_ctx &ctx, std::uint32_t *words, std::size_t count, swab direction)
 {
     for (std::size_t k = 0; k < count; ++k) {
         unsigned char from[4], to[4];
         std::memcpy(from, &words[k], 4);
         for (int i = 0; i < 4; ++i) {
-            if (direction == 1) {
+            if (direction == swab::to_host) {
                 to[ctx.endian_field[i]] = from[i];
             } else {
                 to[i] = from[ctx.endian_field[i]];
@@ -403,7 +403,7 @@ void make_head(crypt_ctx &ctx, unsigned char head[4 * head_words],
         w_encode(ctx.key, w + b);
     }
     if (!ctx.little_endian) {
-        swab_words(ctx, w, head_words, 0);
+        swab_words(ctx, w, head_words, swab::to_stream);
     }
     std::memcpy(head, w, head_bytes);
 }
@@ -426,7 +426,7 @@ int check_head(crypt_ctx &ctx, const unsigned char **pos, int *len)
     *pos += head_bytes;
     *len -= static_cast<int>(head_bytes);
     if (!ctx.little_endian) {
-        swab_words(ctx, w, head_words, 1);
+        swab_words(ctx, w, head_words, swab::to_host);
     }
     for (int b = 0; b < head_words; b += 2) {
         w_decode(ctx.key, w + b);
@@ -482,7 +482,7 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
         for (; n - off >= seal_chunk; off += seal_chunk) {
             std::memcpy(cur->bytes(), text + off, seal_chunk);
             if (!ctx.little_endian) {
-                swab_words(ctx, cur->data(), seal_chunk / 4, 1);
+                swab_words(ctx, cur->data(), seal_chunk / 4, swab::to_host);
             }
             const unsigned char *back = prev != nullptr ? prev->bytes() : nullptr;
             for (std::size_t step = 0; step < seal_chunk; step += 24) {
@@ -492,7 +492,7 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
                 }
             }
             if (!ctx.little_endian) {
-                swab_words(ctx, cur->data(), seal_chunk / 4, 0);
+                swab_words(ctx, cur->data(), seal_chunk / 4, swab::to_stream);
             }
             prev = cur;
             cur = cur == &one ? &two : &one;

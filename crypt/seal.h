@@ -24,7 +24,10 @@ struct crypt_ctx {
 };
 
 void record_byte_order(crypt_ctx &ctx);
-void swab_words(const crypt_ctx &ctx, std::uint32_t *words, std::size_t count, int direction);
+// Which way swab_words reorders.
+enum class swab { to_host, to_stream };
+
+void swab_words(const crypt_ctx &ctx, std::uint32_t *words, std::size_t count, swab direction);
 void large_pages(void *buffer, std::size_t bytes);
 void head_sum(const std::uint32_t w[random_words], std::uint32_t &Y, std::uint32_t &X);
 void make_head(crypt_ctx &ctx, unsigned char head[4 * head_words],

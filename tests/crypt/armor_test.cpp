@@ -2,7 +2,7 @@
 // every byte value at every offset, and armor written in pieces.
 
 #include "crypt/armor.h"
-#include "tclinterp.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "crypt/armor.h"
 #include "crypt/cipher.h"
 #include "crypt/random.h"
-#include "tclinterp.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
 

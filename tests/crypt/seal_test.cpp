@@ -5,7 +5,7 @@
 #include "crypt/armor.h"
 #include "crypt/random.h"
 #include "crypt/seal.h"
-#include "tclinterp.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
 
@@ -223,12 +223,12 @@ TEST(ByteOrder, SwabWordsPlacesStreamBytesByTheRecord)
         const unsigned char stream[8] = {0, 1, 2, 3, 0, 1, 2, 3};
         std::uint32_t words[2];
         std::memcpy(words, stream, 8);
-        zcrypt::swab_words(ctx, words, 2, 1);
+        zcrypt::swab_words(ctx, words, 2, zcrypt::swab::to_host);
         unsigned char host[8];
         std::memcpy(host, words, 8);
         EXPECT_EQ(0, std::memcmp(host, o.host, 4));
         EXPECT_EQ(0, std::memcmp(host + 4, o.host, 4));
-        zcrypt::swab_words(ctx, words, 2, 0);
+        zcrypt::swab_words(ctx, words, 2, zcrypt::swab::to_stream);
         EXPECT_EQ(0, std::memcmp(words, stream, 8));
     }
 }

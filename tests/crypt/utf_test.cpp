@@ -2,7 +2,7 @@
 // against that decoder itself, and the conversion of texts that it changes.
 
 #include "crypt/utf.h"
-#include "tclinterp.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
 

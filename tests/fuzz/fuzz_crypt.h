@@ -3,6 +3,7 @@
 
 #include "crypt/crypt.h"
 #include "fuzz_tcl.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <string>
 
@@ -17,19 +18,6 @@ inline Tcl_Interp *crypt_interp()
         return made;
     }();
     return ip;
-}
-
-// The bytes as the interpreter's utf-8 decoder reads them, which is what Crypt gives back for
-// a text whose bytes are not a proper Tcl string.
-inline std::string utf8_read(const std::string &bytes)
-{
-    Tcl_Encoding enc = Tcl_GetEncoding(nullptr, "utf-8");
-    Tcl_DString ds;
-    Tcl_ExternalToUtfDString(enc, bytes.data(), static_cast<int>(bytes.size()), &ds);
-    std::string out(Tcl_DStringValue(&ds), static_cast<std::size_t>(Tcl_DStringLength(&ds)));
-    Tcl_DStringFree(&ds);
-    Tcl_FreeEncoding(enc);
-    return out;
 }
 
 } // namespace fuzz

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const fuzz::outcome back = fuzz::call(ip, {"Crypt", "undo", pass, rounds, sealed.result});
-    if (back.code != TCL_OK || back.result != fuzz::utf8_read(text)) {
+    if (back.code != TCL_OK || back.result != utf8_decoded(text)) {
         fuzz::check_failed("round trip of '%s' under '%s' at %d rounds gave %d '%s'",
                            fuzz::shown(text).c_str(), fuzz::shown(pass).c_str(), r, back.code,
                            fuzz::shown(back.result).c_str());

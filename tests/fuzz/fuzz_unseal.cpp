@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
         } else if (r.code == TCL_OK
                    ? r.result.size() + 8 < body || r.result.size() >= 2 * body
-                         || fuzz::utf8_read(r.result) != r.result
+                         || utf8_decoded(r.result) != r.result
                    : r.result != "Key does not match.") {
             fuzz::check_failed("a body of %zu bytes gave %d with %zu bytes", body, r.code,
                                r.result.size());

@@ -112,6 +112,23 @@ proc zavitest::run {script args} {
     return [launch [list {*}$opt(-opts) $file {*}$opt(-args)] {*}$rest]
 }
 
+# zavitest::output SCRIPT ?options? -- runs SCRIPT as zavitest::run does (same options); the
+# process must exit with status 0 and write nothing on standard error.
+# Result: its standard output.
+proc zavitest::output {script args} {
+    set r [run $script {*}$args]
+    if {[dict get $r code] != 0 || [dict get $r err] ne ""} {
+        return -code error "zavi exited with [dict get $r code]: [dict get $r err]"
+    }
+    return [dict get $r out]
+}
+
+# zavitest::outcomes SCRIPT -- as zavitest::output, with "try_ WORDS" defined first in the
+# child: it gives the completion code and result of one command as a list.
+proc zavitest::outcomes {script} {
+    output "proc try_ {args} { list \[catch {uplevel 1 \$args} r\] \$r }\n$script"
+}
+
 # zavitest::slurp PATH -- the bytes of a file.
 proc zavitest::slurp {path} {
     set f [open $path rb]

@@ -1,7 +1,7 @@
 // boundary_test.cpp -- the guard and the failure helpers that every command runs through.
 
 #include "shell/boundary.h"
-#include "tests/crypt/tclinterp.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,9 @@ namespace {
 
 const zavi::command_info info{"TESTPKG", "no memory for the test"};
 
-// The error code that a failure left, as the return options carry it.
 std::string error_code(Tcl_Interp *ip)
 {
-    zavi::obj_ref options(Tcl_GetReturnOptions(ip, TCL_ERROR));
-    zavi::obj_ref key(Tcl_NewStringObj("-errorcode", -1));
-    Tcl_Obj *code = nullptr;
-    Tcl_DictObjGet(nullptr, options.get(), key.get(), &code);
-    return code == nullptr ? "" : Tcl_GetString(code);
+    return tcl_interp::error_code_of(ip);
 }
 
 TEST(Guard, OtherExceptionsBecomeInternalErrors)

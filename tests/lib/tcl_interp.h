@@ -1,5 +1,5 @@
-// tclinterp.h -- a Tcl interpreter for the tests of the text-encryption package, and small
-// helpers to read its result, to turn hexadecimal text into bytes and to read bytes as the
+// tcl_interp.h -- a Tcl interpreter for the C++ test programs, and small helpers to read its
+// result and error code, to turn hexadecimal text into bytes and to read bytes as the
 // interpreter's utf-8 decoder does.
 #pragma once
 
@@ -30,7 +30,9 @@ struct tcl_interp {
     }
 
     // The error code that the last failure set, as the -errorcode return option gives it.
-    std::string error_code() const
+    std::string error_code() const { return error_code_of(ip); }
+
+    static std::string error_code_of(Tcl_Interp *ip)
     {
         Tcl_Obj *options = Tcl_GetReturnOptions(ip, TCL_ERROR);
         Tcl_IncrRefCount(options);
