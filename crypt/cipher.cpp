@@ -54,6 +54,33 @@ inline std::uint32_t rotr(std::uint32_t x, std::uint32_t s)
 
 /*
  *----------------------------------------------------------------------
+ * chain_out --
+ *	The serial last step of deciphering K blocks whose rounds and whitening are done (A
+ *	and B hold their words): the exclusive-or with the chaining words and the chain's
+ *	advance, block by block in stream order, exactly as w_decode ends.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes the plain words over the 2 * K enciphered words at blk and advances CA and CB.
+ *----------------------------------------------------------------------
+ */
+template <int K>
+inline void chain_out(const std::uint32_t *A, const std::uint32_t *B, std::uint32_t *blk,
+                      std::uint32_t &CA, std::uint32_t &CB)
+{
+#pragma GCC unroll 64
+    for (int j = 0; j < K; ++j) {
+        const std::uint32_t a = A[j] ^ CA;
+        const std::uint32_t b = B[j] ^ CB;
+        CA += rotl(blk[2 * j], b);
+        CB -= rotr(blk[2 * j + 1], a);
+        blk[2 * j] = a;
+        blk[2 * j + 1] = b;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
  * decode_lanes_of --
  *	Deciphers K consecutive blocks at once: their rounds and whitening, which use only
  *	the enciphered words and the table, side by side, so that the blocks' chains of
@@ -88,15 +115,33 @@ inline void decode_lanes_of(const std::uint32_t *S, int R, std::uint32_t *blk,
         B[j] -= S[16 + sel(A[j])];
         A[j] -= S[sel(B[j])];
     }
-#pragma GCC unroll 16
-    for (int j = 0; j < K; ++j) {
-        const std::uint32_t a = A[j] ^ CA;
-        const std::uint32_t b = B[j] ^ CB;
-        CA += rotl(blk[2 * j], b);
-        CB -= rotr(blk[2 * j + 1], a);
-        blk[2 * j] = a;
-        blk[2 * j + 1] = b;
+    chain_out<K>(A, B, blk, CA, CB);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * in_steps_of --
+ *	Deciphers the whole groups of K blocks of a run with step (a routine that deciphers K
+ *	blocks, as decode_lanes_of does), the chaining words kept in locals meanwhile.
+ * Results:
+ *	The number of blocks done, a multiple of K; the rest are the caller's.
+ * Side effects:
+ *	Overwrites those blocks and advances the chain of ks.
+ *----------------------------------------------------------------------
+ */
+template <int K, typename Step>
+std::size_t in_steps_of(key_state &ks, std::uint32_t *words, std::size_t blocks, Step step)
+{
+    const std::uint32_t *S = ks.S.get();
+    const int R = ks.R;
+    std::uint32_t CA = ks.CBC_A, CB = ks.CBC_B;
+    std::size_t b = 0;
+    for (; blocks - b >= K; b += K) {
+        step(S, R, words + 2 * b, CA, CB);
     }
+    ks.CBC_A = CA;
+    ks.CBC_B = CB;
+    return b;
 }
 
 /*
@@ -113,15 +158,7 @@ inline void decode_lanes_of(const std::uint32_t *S, int R, std::uint32_t *blk,
 template <int K>
 void decode_run(key_state &ks, std::uint32_t *words, std::size_t blocks)
 {
-    const std::uint32_t *S = ks.S.get();
-    const int R = ks.R;
-    std::uint32_t CA = ks.CBC_A, CB = ks.CBC_B;
-    std::size_t b = 0;
-    for (; blocks - b >= K; b += K) {
-        decode_lanes_of<K>(S, R, words + 2 * b, CA, CB);
-    }
-    ks.CBC_A = CA;
-    ks.CBC_B = CB;
+    std::size_t b = in_steps_of<K>(ks, words, blocks, decode_lanes_of<K>);
     for (; b < blocks; ++b) {
         w_decode(ks, words + 2 * b);
     }
@@ -212,15 +249,7 @@ __attribute__((target("avx2"))) void decode_vectors_of(const std::uint32_t *S, i
         _mm256_store_si256(reinterpret_cast<__m256i *>(a + 8 * v), A[v]);
         _mm256_store_si256(reinterpret_cast<__m256i *>(b + 8 * v), B[v]);
     }
-#pragma GCC unroll 64
-    for (int j = 0; j < K; ++j) {
-        const std::uint32_t pa = a[j] ^ CA;
-        const std::uint32_t pb = b[j] ^ CB;
-        CA += rotl(blk[2 * j], pb);
-        CB -= rotr(blk[2 * j + 1], pa);
-        blk[2 * j] = pa;
-        blk[2 * j + 1] = pb;
-    }
+    chain_out<K>(a, b, blk, CA, CB);
 }
 
 /*
@@ -237,16 +266,7 @@ template <int V>
 __attribute__((target("avx2"))) void decode_run_wide(key_state &ks, std::uint32_t *words,
                                                      std::size_t blocks)
 {
-    constexpr std::size_t K = 8 * V;
-    const std::uint32_t *S = ks.S.get();
-    const int R = ks.R;
-    std::uint32_t CA = ks.CBC_A, CB = ks.CBC_B;
-    std::size_t b = 0;
-    for (; blocks - b >= K; b += K) {
-        decode_vectors_of<V>(S, R, words + 2 * b, CA, CB);
-    }
-    ks.CBC_A = CA;
-    ks.CBC_B = CB;
+    const std::size_t b = in_steps_of<8 * V>(ks, words, blocks, decode_vectors_of<V>);
     decode_run<decode_lanes>(ks, words + 2 * b, blocks - b);
 }
 
