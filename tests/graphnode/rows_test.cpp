@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -87,10 +89,10 @@ TEST(RowAssignment, MillionNodeChainNeedsNoDeepStack)
 {
     Layout l;
     const int n = 1000000;
-    std::string word;
+    char word[32];
     for (int i = 0; i < n - 1; i++) {
-        word = "n" + std::to_string(i) + " n" + std::to_string(i + 1);
-        ASSERT_EQ(read_edge(interp(), word.c_str(), l.g()), TCL_OK);
+        std::snprintf(word, sizeof word, "n%d n%d", i, i + 1);
+        ASSERT_EQ(read_edge(interp(), word, l.g()), TCL_OK);
     }
     set_node_incount(l.g()->nodes);
     l.pass(Stage::Rows);
