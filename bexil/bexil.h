@@ -1,7 +1,5 @@
 // bexil.h -- entry points of the bexil extension, which gives scripts the system logger.
-
-#ifndef ZAVI_BEXIL_BEXIL_H
-#define ZAVI_BEXIL_BEXIL_H
+#pragma once
 
 #include <tcl.h>
 
@@ -16,4 +14,3 @@ DLLEXPORT int SyslogMainCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 
 } // extern "C"
 
-#endif // ZAVI_BEXIL_BEXIL_H
