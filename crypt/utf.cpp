@@ -14,8 +14,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 namespace zcrypt {
 
@@ -86,20 +88,11 @@ inline std::size_t plain_run(const unsigned char *p, std::size_t n)
     return i;
 }
 
-// The interpreter's utf-8 encoding, held for a scope.
-struct utf8_encoding {
-    Tcl_Encoding enc = Tcl_GetEncoding(nullptr, "utf-8");
-
-    utf8_encoding() = default;
-    ~utf8_encoding()
-    {
-        if (enc != nullptr) {
-            Tcl_FreeEncoding(enc);
-        }
-    }
-    utf8_encoding(const utf8_encoding &) = delete;
-    utf8_encoding &operator=(const utf8_encoding &) = delete;
+// The interpreter's utf-8 encoding, held for a scope: released through Tcl_FreeEncoding.
+struct encoding_release {
+    void operator()(Tcl_Encoding enc) const { Tcl_FreeEncoding(enc); }
 };
+using encoding_ref = std::unique_ptr<std::remove_pointer_t<Tcl_Encoding>, encoding_release>;
 
 } // namespace
 
@@ -207,12 +200,12 @@ void utf_decoded_result(Tcl_Interp *interp, const unsigned char *bytes, std::siz
     if (!Tcl_AttemptSetObjLength(out.get(), room)) {
         throw std::bad_alloc();
     }
-    const utf8_encoding utf8;
-    if (utf8.enc == nullptr) {
+    const encoding_ref utf8(Tcl_GetEncoding(nullptr, "utf-8"));
+    if (!utf8) {
         throw std::runtime_error("no utf-8 encoding");
     }
     int read = 0, wrote = 0;
-    const int code = Tcl_ExternalToUtf(nullptr, utf8.enc, reinterpret_cast<const char *>(bytes),
+    const int code = Tcl_ExternalToUtf(nullptr, utf8.get(), reinterpret_cast<const char *>(bytes),
                                        static_cast<int>(n), TCL_ENCODING_START | TCL_ENCODING_END,
                                        nullptr, Tcl_GetString(out.get()), room, &read, &wrote,
                                        nullptr);

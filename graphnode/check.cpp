@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,24 +32,16 @@ namespace {
     std::abort();
 }
 
-// The stage's name in a report: the routine that ends it.
+// The stage's name in a report: the routine that ends it, in the order of Stage.
 const char *stage_name(Stage stage)
 {
-    switch (stage) {
-    case Stage::Rows:
-        return "vertical_place";
-    case Stage::Uncycle:
-        return "uncycle_graph";
-    case Stage::Compact:
-        return "vert_compact";
-    case Stage::Density:
-        return "reduce_density";
-    case Stage::Route:
-        return "insert_route_nodes";
-    case Stage::Columns:
-        return "horizontal_place";
-    }
-    return "an unknown stage";
+    static const char *const names[] = {"vertical_place", "uncycle_graph", "vert_compact",
+                                        "reduce_density", "insert_route_nodes",
+                                        "horizontal_place"};
+    static_assert(std::size(names) == static_cast<std::size_t>(Stage::Columns) + 1,
+                  "one name for every stage");
+    const auto i = static_cast<std::size_t>(stage);
+    return i < std::size(names) ? names[i] : "an unknown stage";
 }
 
 // Every node of the job, named and route.
