@@ -9,6 +9,7 @@
 
 #include "shell/boundary.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <climits>
@@ -256,20 +257,12 @@ void armor_end(armor_writer &w)
  */
 int dearmor_into(const char *text, std::size_t len, unsigned char *out)
 {
-    const std::size_t whole = len == 0 ? 0 : (len - 1) / 4;
-    if (!dearmor_groups(text, whole, out)) {
+    armor_reader r;
+    if (!open_armor(r, text, len) || !read_armor(r, out, r.total)) {
         return -1;
     }
-    std::size_t n = 3 * whole;
-    if (4 * whole < len) {
-        const int got = dearmor_last(text + 4 * whole, len - 4 * whole, out + n);
-        if (got < 0) {
-            return -1;
-        }
-        n += static_cast<std::size_t>(got);
-    }
-    out[n] = '\0';
-    return static_cast<int>(n);
+    out[r.total] = '\0';
+    return static_cast<int>(r.total);
 }
 
 /*
@@ -299,18 +292,79 @@ bool dearmor_groups(const char *text, std::size_t groups, unsigned char *out)
 
 /*
  *----------------------------------------------------------------------
- * dearmor_last --
- *	Decodes the last group of an armor text, r characters (1 to 4), the only one that
- *	may be padded.
+ * open_armor --
+ *	Starts reading len characters of armor text: decodes its last group and so learns
+ *	the length of the decoded bytes, if the rest is sound.
  * Results:
- *	The number of bytes stored at out, 1 to 3, or -1 when the group is not sound.
+ *	false when the last group is not sound.
  * Side effects:
- *	Writes up to 3 bytes at out.
+ *	Sets up r.
  *----------------------------------------------------------------------
  */
-int dearmor_last(const char *text, std::size_t r, unsigned char *out)
+bool open_armor(armor_reader &r, const char *text, std::size_t len)
 {
-    return last_group(reinterpret_cast<const unsigned char *>(text), r, out);
+    r.next = text;
+    r.groups = len == 0 ? 0 : (len - 1) / 4;
+    r.last_n = 0;
+    if (4 * r.groups < len) {
+        const int got = last_group(reinterpret_cast<const unsigned char *>(text) + 4 * r.groups,
+                                   len - 4 * r.groups, r.last);
+        if (got < 0) {
+            return false;
+        }
+        r.last_n = static_cast<std::size_t>(got);
+    }
+    r.total = 3 * r.groups + r.last_n;
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * read_armor --
+ *	Decodes the next k bytes of the text, k a multiple of 3 unless the bytes reach the
+ *	end, and no more than are left.
+ * Results:
+ *	false when a character is outside the alphabet.
+ * Side effects:
+ *	Writes k bytes at out and advances r.
+ *----------------------------------------------------------------------
+ */
+bool read_armor(armor_reader &r, unsigned char *out, std::size_t k)
+{
+    const std::size_t g = std::min(k / 3, r.groups);
+    if (!dearmor_groups(r.next, g, out)) {
+        return false;
+    }
+    r.next += 4 * g;
+    r.groups -= g;
+    std::memcpy(out + 3 * g, r.last, k - 3 * g);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * rest_is_sound --
+ *	Tells whether the groups still to come are sound armor text, so that a failure found
+ *	before the whole text was decoded is reported as bad armor text when it is that, as
+ *	decoding the whole text first would report it.
+ * Results:
+ *	true or false.
+ * Side effects:
+ *	Advances r to the end.
+ *----------------------------------------------------------------------
+ */
+bool rest_is_sound(armor_reader &r)
+{
+    unsigned char scratch[3 * 256];
+    while (r.groups > 0) {
+        const std::size_t g = std::min<std::size_t>(r.groups, 256);
+        if (!dearmor_groups(r.next, g, scratch)) {
+            return false;
+        }
+        r.next += 4 * g;
+        r.groups -= g;
+    }
+    return true;
 }
 
 } // namespace zcrypt

@@ -56,6 +56,20 @@ void armor_put(armor_writer &w, const unsigned char *bytes, std::size_t n);
 void armor_end(armor_writer &w);
 int dearmor_into(const char *text, std::size_t len, unsigned char *out);
 bool dearmor_groups(const char *text, std::size_t groups, unsigned char *out);
-int dearmor_last(const char *text, std::size_t r, unsigned char *out);
+
+// An armor text being decoded piece by piece: the whole groups still to come, and the bytes
+// of the last group, which alone may be padded and is decoded first, so that the length of
+// the bytes is known from the start.
+struct armor_reader {
+    const char *next = nullptr; // the next whole group
+    std::size_t groups = 0;     // whole groups before the last one, still to come
+    unsigned char last[3] = {}; // the last group's bytes
+    std::size_t last_n = 0;
+    std::size_t total = 0;      // bytes of the whole text
+};
+
+bool open_armor(armor_reader &r, const char *text, std::size_t len);
+bool read_armor(armor_reader &r, unsigned char *out, std::size_t k);
+bool rest_is_sound(armor_reader &r);
 
 } // namespace zcrypt

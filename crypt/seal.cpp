@@ -53,6 +53,21 @@ const char boundary[] = "crypt: block boundary lost";
 
 /*
  *----------------------------------------------------------------------
+ * bad_armor --
+ *	Fails an unsealing whose text is not sound armor text.
+ * Results:
+ *	TCL_ERROR.
+ * Side effects:
+ *	Sets the interpreter result and error code.
+ *----------------------------------------------------------------------
+ */
+int bad_armor(Tcl_Interp *interp)
+{
+    return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
+}
+
+/*
+ *----------------------------------------------------------------------
  * run_blocks --
  *	Runs one direction of the cipher (w_encode_run or w_decode_run) over the first
  *	`words` words (whole blocks) of a buffer of stream-order words, in place and in order.
@@ -74,92 +89,6 @@ void run_blocks(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
     }
 }
 
-// A sealed text being decoded piece by piece: the whole groups still to come, and the bytes
-// of the last group, which alone may be padded and is decoded first.
-struct armor_reader {
-    const char *next = nullptr; // the next whole group
-    std::size_t groups = 0;     // whole groups before the last one, still to come
-    unsigned char last[3] = {}; // the last group's bytes
-    std::size_t last_n = 0;
-    std::size_t total = 0;      // bytes of the whole message
-};
-
-/*
- *----------------------------------------------------------------------
- * open_armor --
- *	Starts reading len characters of armor text: decodes its last group and so learns
- *	the length of the message, if the rest is sound.
- * Results:
- *	false when the last group is not sound.
- * Side effects:
- *	Sets up r.
- *----------------------------------------------------------------------
- */
-bool open_armor(armor_reader &r, const char *text, std::size_t len)
-{
-    r.next = text;
-    r.groups = len == 0 ? 0 : (len - 1) / 4;
-    r.last_n = 0;
-    if (4 * r.groups < len) {
-        const int got = dearmor_last(text + 4 * r.groups, len - 4 * r.groups, r.last);
-        if (got < 0) {
-            return false;
-        }
-        r.last_n = static_cast<std::size_t>(got);
-    }
-    r.total = 3 * r.groups + r.last_n;
-    return true;
-}
-
-/*
- *----------------------------------------------------------------------
- * read_armor --
- *	Decodes the next k bytes of the message, k a multiple of 3 unless the bytes reach the
- *	end, and no more than are left.
- * Results:
- *	false when a character is outside the alphabet.
- * Side effects:
- *	Writes k bytes at out and advances r.
- *----------------------------------------------------------------------
- */
-bool read_armor(armor_reader &r, unsigned char *out, std::size_t k)
-{
-    const std::size_t g = std::min(k / 3, r.groups);
-    if (!dearmor_groups(r.next, g, out)) {
-        return false;
-    }
-    r.next += 4 * g;
-    r.groups -= g;
-    std::memcpy(out + 3 * g, r.last, k - 3 * g);
-    return true;
-}
-
-/*
- *----------------------------------------------------------------------
- * rest_is_sound --
- *	Tells whether the groups still to come are sound armor text, so that a failure found
- *	before the whole text was decoded is reported as bad armor text when it is that, as
- *	decoding the whole text first would report it.
- * Results:
- *	true or false.
- * Side effects:
- *	Advances r to the end.
- *----------------------------------------------------------------------
- */
-bool rest_is_sound(armor_reader &r)
-{
-    unsigned char scratch[3 * 256];
-    while (r.groups > 0) {
-        const std::size_t g = std::min<std::size_t>(r.groups, 256);
-        if (!dearmor_groups(r.next, g, scratch)) {
-            return false;
-        }
-        r.next += 4 * g;
-        r.groups -= g;
-    }
-    return true;
-}
-
 /*
  *----------------------------------------------------------------------
  * failed_unless_armor --
@@ -175,7 +104,7 @@ int failed_unless_armor(Tcl_Interp *interp, armor_reader &r, const char *message
                         const char *code)
 {
     if (!rest_is_sound(r)) {
-        return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
+        return bad_armor(interp);
     }
     return zavi::fail(interp, message, "CRYPT", code);
 }
@@ -211,7 +140,7 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
     }
     armor_reader in;
     if (!open_armor(in, sealed, chars)) {
-        return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
+        return bad_armor(interp);
     }
     make_key(ctx.key, key, rounds, std::strlen(key));
 
@@ -220,7 +149,7 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
         return failed_unless_armor(interp, in, mismatch, "KEY");
     }
     if (!read_armor(in, head, head_bytes)) {
-        return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
+        return bad_armor(interp);
     }
     const unsigned char *pos = head;
     int len = static_cast<int>(head_bytes);
@@ -240,7 +169,7 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
     for (std::size_t off = 0; off < body; off += unseal_chunk) {
         const std::size_t k = std::min(unseal_chunk, body - off);
         if (!read_armor(in, buf.bytes(), k)) {
-            return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
+            return bad_armor(interp);
         }
         run_blocks<w_decode_run>(ctx, buf.data(), k / 4);
         std::size_t text = k;
