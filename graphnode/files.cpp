@@ -488,14 +488,9 @@ int prepare_callback(Tcl_Interp *interp, const std::optional<std::string> &prefi
     callback->text = &*prefix;
     callback->kind = classify_prefix(interp, *prefix, &callback->words);
     if (callback->kind == PrefixKind::Unparsed) {
-        zavi::obj_ref options(Tcl_GetReturnOptions(interp, TCL_ERROR));
-        zavi::obj_ref key(Tcl_NewStringObj("-errorcode", -1));
-        Tcl_Obj *code = nullptr;
-        Tcl_DictObjGet(nullptr, options.get(), key.get(), &code);
-        if (code == nullptr || std::strcmp(Tcl_GetString(code), "NONE") == 0) {
-            return zavi::set_code(interp, "GRAPHNODE", "CALLBACK", "PARSE");
-        }
-        return TCL_ERROR;
+        return zavi::error_code_unset(interp)
+                   ? zavi::set_code(interp, "GRAPHNODE", "CALLBACK", "PARSE")
+                   : TCL_ERROR;
     }
     if (callback->kind == PrefixKind::Refused) {
         return zavi::fail_obj(interp,
@@ -776,7 +771,7 @@ GraphJob make_graph()
 extern "C" DLLEXPORT int GraphNodeCmd(ClientData, Tcl_Interp *interp, int argc,
                                       const char *argv[])
 {
-    return zavi::guarded(interp, graphnode_info, "graphnode",
+    return zavi::guarded(interp, graphnode_info, argv[0],
                          [&] { return lay_out(interp, argc, argv); });
 }
 

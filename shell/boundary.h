@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -130,6 +131,28 @@ inline int nested_result(Tcl_Interp *interp, int code)
     char number[3 * sizeof(int) + 2];
     std::snprintf(number, sizeof number, "%d", code);
     return set_code(interp, "TCL", "UNEXPECTED_RESULT_CODE", number);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * error_code_unset --
+ *	Tells whether the failure in the interpreter left no error code of its own, which the
+ *	interpreter library then reports as "NONE".
+ * Results:
+ *	true when the error code is NONE or missing.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+inline bool error_code_unset(Tcl_Interp *interp)
+{
+    obj_ref options(Tcl_GetReturnOptions(interp, TCL_ERROR));
+    obj_ref key(Tcl_NewStringObj("-errorcode", -1));
+    Tcl_Obj *code = nullptr;
+    if (Tcl_DictObjGet(nullptr, options.get(), key.get(), &code) != TCL_OK || code == nullptr) {
+        return true;
+    }
+    return std::strcmp(Tcl_GetString(code), "NONE") == 0;
 }
 
 // What a guarded command says when it runs out of memory: its message and its package.

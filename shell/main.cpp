@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 extern "C" int Zavi_Init(Tcl_Interp *interp);
 
@@ -157,28 +156,6 @@ int eval_objs(Tcl_Interp *interp, int count, Tcl_Obj *const objv[], int flags)
     return code;
 }
 
-/*
- *----------------------------------------------------------------------
- * error_code_unset --
- *	Tells whether a failure left no error code of its own, which the interpreter library
- *	then reports as "NONE".
- * Results:
- *	true when the error code is NONE.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
-bool error_code_unset(Tcl_Interp *interp)
-{
-    zavi::obj_ref options(Tcl_GetReturnOptions(interp, TCL_ERROR));
-    zavi::obj_ref key(Tcl_NewStringObj("-errorcode", -1));
-    Tcl_Obj *code = nullptr;
-    if (Tcl_DictObjGet(nullptr, options.get(), key.get(), &code) != TCL_OK || code == nullptr) {
-        return true;
-    }
-    return std::strcmp(Tcl_GetString(code), "NONE") == 0;
-}
-
 // What the loaders say when they run out of memory.
 const zavi::command_info loader_info{"ZAVI", "not enough memory to load the package"};
 
@@ -233,7 +210,7 @@ int _loadcCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         Tcl_Obj *const words[] = {Tcl_NewStringObj("::load", -1), Tcl_NewStringObj(argv[1], -1),
                                   Tcl_NewStringObj(argv[2], -1)};
         const int code = zavi::nested_result(interp, eval_objs(interp, 3, words, 0));
-        if (code == TCL_ERROR && error_code_unset(interp)) {
+        if (code == TCL_ERROR && zavi::error_code_unset(interp)) {
             return zavi::set_code(interp, "ZAVI", "LOAD");
         }
         return code;
