@@ -323,14 +323,14 @@ key_state::~key_state()
  *	2 * rounds + 2 entries.  A round count outside 0 to max_rounds is a table that cannot
  *	be had.
  * Results:
- *	None.
+ *	true; false when the subkey table cannot be had, which leaves ks without a table.
  * Side effects:
  *	Wipes and replaces the key in ks and sets its chaining words to zero; the key words
  *	are wiped before they are released.  Ends the process through fatal when the key
- *	words or the table cannot be allocated.
+ *	words cannot be allocated.
  *----------------------------------------------------------------------
  */
-void make_key(key_state &ks, const char *key, int rounds, std::size_t n)
+bool make_key(key_state &ks, const char *key, int rounds, std::size_t n)
 {
     ks.CBC_A = ks.CBC_B = 0;
     ks.R = rounds;
@@ -344,13 +344,13 @@ void make_key(key_state &ks, const char *key, int rounds, std::size_t n)
         fatal("can't allocate memory for key copy");
     }
     if (rounds < 0 || rounds > max_rounds) {
-        fatal("can't allocate memory for key array");
+        return false;
     }
     const std::size_t t = 2 * static_cast<std::size_t>(rounds) + 2;
     const std::size_t words = 16 * t;
     ks.S = key_words(new (std::nothrow) std::uint32_t[words], wipe_delete{words});
     if (!ks.S) {
-        fatal("can't allocate memory for key array");
+        return false;
     }
     ks.last_indx = static_cast<int>(words);
 
@@ -378,6 +378,7 @@ void make_key(key_state &ks, const char *key, int rounds, std::size_t n)
             j = 0;
         }
     }
+    return true;
 }
 
 /*

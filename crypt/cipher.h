@@ -50,7 +50,7 @@ struct key_state {
     key_state &operator=(key_state &&) = default;
 };
 
-void make_key(key_state &ks, const char *key, int rounds, std::size_t n);
+bool make_key(key_state &ks, const char *key, int rounds, std::size_t n);
 void w_encode(key_state &ks, std::uint32_t block[2]);
 void w_decode(key_state &ks, std::uint32_t block[2]);
 void w_encode_run(key_state &ks, std::uint32_t *words, std::size_t blocks);

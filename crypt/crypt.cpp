@@ -81,10 +81,19 @@ int crypt_words(Tcl_Interp *interp, int argc, const char *argv[])
                              nullptr);
             return zavi::set_code(interp, "CRYPT", "ROUNDS");
         }
-        return zcrypt::Crypt(interp, argv[2], seal, rounds, argv[4]);
+        // The pass phrase and the text to seal are keyed and sealed as real UTF-8, as
+        // another program holding the same characters would have them.
+        const zavi::real_utf8 key(argv[2]);
+        if (!seal) {
+            return zcrypt::Crypt(interp, key.data(), seal, rounds, argv[4]);
+        }
+        const zavi::real_utf8 text(argv[4]);
+        return zcrypt::Crypt(interp, key.data(), seal, rounds, text.data());
     }
     if (std::strcmp(sub, "armor") == 0) {
-        return armor(interp, argv[2], static_cast<int>(std::strlen(argv[2])));
+        // A Tcl word is shorter than INT_MAX bytes, and the copy is no longer than the word.
+        const zavi::real_utf8 text(argv[2]);
+        return armor(interp, text.data(), static_cast<int>(text.size()));
     }
     if (std::strcmp(sub, "unarmor") == 0) {
         return unarmor_result(interp, argv[2]);
@@ -106,8 +115,8 @@ int crypt_words(Tcl_Interp *interp, int argc, const char *argv[])
  *	wrong use of the command, and an error code whose first word is CRYPT, or TCL for the
  *	interpreter library's own kinds of failure.
  * Side effects:
- *	Sets the interpreter result; may end the process (no memory for a key, no random
- *	source).
+ *	Sets the interpreter result; may end the process (no memory for the key's copy, no
+ *	random source).
  *----------------------------------------------------------------------
  */
 int Tcl_CryptCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])

@@ -50,6 +50,7 @@ template <std::size_t Bytes> struct wiped_buffer {
 
 const char mismatch[] = "Key does not match.";
 const char boundary[] = "crypt: block boundary lost";
+const char no_key_table[] = "can't allocate memory for key array";
 
 /*
  *----------------------------------------------------------------------
@@ -120,8 +121,9 @@ int failed_unless_armor(Tcl_Interp *interp, armor_reader &r, const char *message
  *	else is wrong.
  * Results:
  *	TCL_OK with the text as the result, or TCL_ERROR with "dearmor failure" (CRYPT ARMOR,
- *	or CRYPT MEMORY when the buffer cannot be had), "Key does not match." (CRYPT KEY) or
- *	"crypt: block boundary lost" (CRYPT FORMAT).
+ *	or CRYPT MEMORY when the buffer cannot be had), "can't allocate memory for key array"
+ *	(CRYPT MEMORY), "Key does not match." (CRYPT KEY) or "crypt: block boundary lost"
+ *	(CRYPT FORMAT).
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------
@@ -142,7 +144,9 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
     if (!open_armor(in, sealed, chars)) {
         return bad_armor(interp);
     }
-    make_key(ctx.key, key, rounds, std::strlen(key));
+    if (!make_key(ctx.key, key, rounds, std::strlen(key))) {
+        return failed_unless_armor(interp, in, no_key_table, "MEMORY");
+    }
 
     unsigned char head[head_bytes];
     if (in.total < head_bytes) {
@@ -376,7 +380,9 @@ int check_head(crypt_ctx &ctx, const unsigned char **pos, int *len)
  *	and are armored as they come, straight into the result.
  * Results:
  *	TCL_OK with the sealed text as the result; TCL_ERROR with "text too long to seal"
- *	(CRYPT SIZE) only when the sealed text would be longer than a Tcl string can be.
+ *	(CRYPT SIZE) when the sealed text would be longer than a Tcl string can be, or with
+ *	"can't allocate memory for key array" (CRYPT MEMORY) when the key's table cannot be
+ *	had.
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------
@@ -392,7 +398,9 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
     if (chars > INT_MAX) {
         return zavi::fail(interp, "text too long to seal", "CRYPT", "SIZE");
     }
-    make_key(ctx.key, key, rounds, std::strlen(key));
+    if (!make_key(ctx.key, key, rounds, std::strlen(key))) {
+        return zavi::fail(interp, no_key_table, "CRYPT", "MEMORY");
+    }
 
     zavi::dstring out;
     Tcl_DStringSetLength(&out.ds, static_cast<int>(chars));
@@ -453,7 +461,8 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
  * Results:
  *	TCL_OK with the sealed text or the text as the result, or TCL_ERROR with a message.
  * Side effects:
- *	Sets the interpreter result; may end the process through fatal.
+ *	Sets the interpreter result; may end the process through fatal (no memory for the
+ *	key's copy, no random source).
  *----------------------------------------------------------------------
  */
 int Crypt(Tcl_Interp *interp, const char *key, int seal, int rounds, const char *data)

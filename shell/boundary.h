@@ -1,5 +1,6 @@
 // boundary.h -- where the project's C++ meets Tcl: self-releasing holders, one way to fail,
-// and the guard that every command procedure runs its body through.
+// the guard that every command procedure runs its body through, and Tcl's strings written as
+// real UTF-8 where they leave the process.
 //
 // Header only, with inline functions that the build keeps hidden, so that the shell and each
 // separately loaded extension get their own copy and share nothing at link time.  Only Tcl
@@ -10,10 +11,14 @@
 #include <tcl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+
+#include <string.h>   // explicit_bzero
 
 namespace zavi {
 
@@ -154,6 +159,91 @@ inline bool error_code_unset(Tcl_Interp *interp)
     }
     return std::strcmp(Tcl_GetString(code), "NONE") == 0;
 }
+
+// Whether the n bytes at s hold the first half of a surrogate pair: ED A0-AF.
+inline bool has_high_surrogate(const char *s, std::size_t n)
+{
+    for (const char *end = s + n;;) {
+        const void *hit = std::memchr(s, 0xED, static_cast<std::size_t>(end - s));
+        if (hit == nullptr) {
+            return false;
+        }
+        s = static_cast<const char *>(hit) + 1;
+        if (s < end && (static_cast<unsigned char>(*s) & 0xF0) == 0xA0) {
+            return true;
+        }
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * write_real_utf8 --
+ *	Copies n bytes of Tcl's internal string form from s to out, writing every surrogate
+ *	pair (ED A0-AF xx ED B0-BF xx) as the 4-byte UTF-8 sequence of its character.  Every
+ *	other byte is copied as it is: a NUL's C0 80, a lone surrogate, bytes that are not
+ *	UTF-8 at all.  out has room for n bytes, which is all the copy can need.
+ * Results:
+ *	The number of bytes written.
+ * Side effects:
+ *	None beyond out.
+ *----------------------------------------------------------------------
+ */
+inline std::size_t write_real_utf8(const char *s, std::size_t n, char *out)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(s);
+    const auto is_tail = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (n - i >= 6 && in[i] == 0xED && (in[i + 1] & 0xF0) == 0xA0 && is_tail(in[i + 2])
+            && in[i + 3] == 0xED && (in[i + 4] & 0xF0) == 0xB0 && is_tail(in[i + 5])) {
+            const std::uint32_t high = ((in[i + 1] & 0x0Fu) << 6) | (in[i + 2] & 0x3Fu);
+            const std::uint32_t low = ((in[i + 4] & 0x0Fu) << 6) | (in[i + 5] & 0x3Fu);
+            const std::uint32_t c = 0x10000u + (high << 10) + low;
+            out[w++] = static_cast<char>(0xF0 | (c >> 18));
+            out[w++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out[w++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[w++] = static_cast<char>(0x80 | (c & 0x3F));
+            i += 6;
+        } else {
+            out[w++] = s[i++];
+        }
+    }
+    return w;
+}
+
+// A word on its way out of the process (to a file, a peer, a cipher): its bytes with every
+// character beyond the Basic Multilingual Plane as real 4-byte UTF-8 rather than Tcl's
+// surrogate pair.  Only a word that holds such a pair is copied; the copy ends with a zero
+// byte and is wiped when the holder goes, since the word may be a secret.
+class real_utf8 {
+public:
+    explicit real_utf8(const char *word) : real_utf8(word, std::strlen(word)) {}
+    real_utf8(const char *word, std::size_t n) : data_(word), size_(n)
+    {
+        if (has_high_surrogate(word, n)) {
+            copy_.reset(new char[n + 1]);
+            size_ = write_real_utf8(word, n, copy_.get());
+            copy_[size_] = '\0';
+            data_ = copy_.get();
+        }
+    }
+    ~real_utf8()
+    {
+        if (copy_) {
+            explicit_bzero(copy_.get(), size_);
+        }
+    }
+    real_utf8(const real_utf8 &) = delete;
+    real_utf8 &operator=(const real_utf8 &) = delete;
+
+    const char *data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<char[]> copy_;
+    const char *data_;
+    std::size_t size_;
+};
 
 // What a guarded command says when it runs out of memory: its message and its package.
 struct command_info {

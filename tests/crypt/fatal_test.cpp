@@ -1,9 +1,11 @@
-// fatal_test.cpp -- the ways out of the process (no memory for a key, no random source) and
-// dearmor without memory, each in a child process with its exact line on standard error.
+// fatal_test.cpp -- the ways out of the process (no memory for the key's copy, no random
+// source), and a key table or dearmor without memory, which are not, each in a child process
+// with its exact line on standard error.
 
 #include "crypt/armor.h"
 #include "crypt/cipher.h"
 #include "crypt/random.h"
+#include "tests/lib/refuse_getrandom.h"
 #include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -56,32 +53,6 @@ void limit_memory()
 #endif
 }
 
-// Makes the getrandom system call fail with err from now on.
-bool refuse_getrandom(int err)
-{
-#if defined(__x86_64__)
-    const unsigned arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    const unsigned arch = AUDIT_ARCH_AARCH64;
-#else
-    const unsigned arch = 0;
-    (void)err;
-    return false;
-#endif
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(err) & 0xFFFF)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog prog{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-           && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
-}
-
 void seal_words_without_source(int err)
 {
     if (!refuse_getrandom(err)) {
@@ -92,26 +63,25 @@ void seal_words_without_source(int err)
     std::exit(0);
 }
 
-void key_with_rounds(int rounds)
-{
-    zcrypt::key_state ks;
-    zcrypt::make_key(ks, "k", rounds, 1);
-    std::exit(0);
-}
-
-TEST(FatalDeathTest, RoundCountsOutsideTheTable)
+TEST(KeyTable, RoundCountsOutsideTheTable)
 {
     for (const int rounds : {-1, -16, 16777215, INT_MAX, INT_MIN}) {
-        EXPECT_EXIT(key_with_rounds(rounds), testing::ExitedWithCode(1),
-                    "^Crypt aborted: can't allocate memory for key array\a\n$")
-            << rounds;
+        zcrypt::key_state ks;
+        EXPECT_FALSE(zcrypt::make_key(ks, "k", rounds, 1)) << rounds;
+        EXPECT_EQ(ks.S, nullptr) << rounds;
     }
 }
 
-TEST(FatalDeathTest, NoMemoryForTheKeyArray)
+TEST(FatalDeathTest, NoMemoryForTheKeyArrayIsNoEnd)
 {
-    EXPECT_EXIT((limit_memory(), key_with_rounds(16777214)), testing::ExitedWithCode(1),
-                "^" NOMEM_WARNING "Crypt aborted: can't allocate memory for key array\a\n$");
+    // Without the memory for its table a key fails to be made, and the process goes on.
+    const auto run = [] {
+        limit_memory();
+        zcrypt::key_state ks;
+        const bool made = zcrypt::make_key(ks, "k", 16777214, 1);
+        std::exit(!made && ks.S == nullptr ? 0 : 2);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "^" NOMEM_WARNING "$");
 }
 
 TEST(FatalDeathTest, NoMemoryForTheKeyCopy)
