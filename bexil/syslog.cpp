@@ -135,7 +135,8 @@ const NamedValue *find_named(const NamedValue *table, const char *word)
  *----------------------------------------------------------------------
  * SyslogCmd --
  *	"syslog log level message": sends the message to the system log at the named level.
- *	The message is data, never a format: percent signs reach the log as they are.
+ *	The message is data, never a format: percent signs reach the log as they are, and a
+ *	character beyond the Basic Multilingual Plane as its 4-byte UTF-8 sequence.
  * Results:
  *	TCL_OK with an empty result, or TCL_ERROR for a wrong word count or an unknown level
  *	(error code "SYSLOG LEVEL <word>").
@@ -152,15 +153,17 @@ int SyslogCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (level == nullptr) {
         return zavi::fail(interp, "unknown error level", "SYSLOG", "LEVEL", argv[1]);
     }
+    const zavi::real_utf8 message(argv[2]);
     std::lock_guard<std::mutex> hold(identity.lock);
-    syslog(level->value, "%s", argv[2]);
+    syslog(level->value, "%s", message.data());
     return TCL_OK;
 }
 
 /*
  *----------------------------------------------------------------------
  * OpenlogCmd --
- *	"syslog open ident option": opens the system log under a copy of ident, with the
+ *	"syslog open ident option": opens the system log under a copy of ident (in real
+ *	UTF-8, as the message), with the
  *	facility LOG_USER and the option bits of the option word.  The option word is one name;
  *	a word that names no option opens the log without options.
  * Results:
@@ -184,9 +187,10 @@ int OpenlogCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     // A copy that cannot be had is an error of this call (the guard around the command
     // turns it into its memory message), and the log stays as it was.
-    const std::size_t size = std::strlen(argv[1]) + 1;
+    const zavi::real_utf8 ident(argv[1]);
+    const std::size_t size = ident.size() + 1;
     std::unique_ptr<char[]> copy(new char[size]);
-    std::memcpy(copy.get(), argv[1], size);
+    std::memcpy(copy.get(), ident.data(), size);
 
     std::lock_guard<std::mutex> hold(identity.lock);
     openlog(copy.get(), bits, LOG_USER);

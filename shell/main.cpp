@@ -43,6 +43,7 @@ bool trace_on(Tcl_Interp *interp)
  * trace --
  *	Prints one loader trace line on the C standard output and flushes it at once, so that
  *	it comes before anything the loaded file prints through the interpreter's channels.
+ *	The words go out as real UTF-8, as the names would be written to a file.
  * Results:
  *	None.
  * Side effects:
@@ -51,7 +52,8 @@ bool trace_on(Tcl_Interp *interp)
  */
 void trace(const char *kind, const char *package, const char *version, const char *file)
 {
-    std::printf("%s: %s (%s) from %s\n", kind, package, version, file);
+    const zavi::real_utf8 p(package), v(version), f(file);
+    std::printf("%s: %s (%s) from %s\n", kind, p.data(), v.data(), f.data());
     std::fflush(stdout);
 }
 
