@@ -102,6 +102,26 @@ foreach rounds {12 20} {
     row "Crypt undo, $rounds rounds (64 MiB)" $undo($rounds) $bare_dec($rounds) "bare w_decode loop"
 }
 
+# A 64 MiB text with a character beyond the Basic Multilingual Plane in every 64 bytes: sealing
+# writes each as real UTF-8 (a copy of the text), and unsealing's result goes through the
+# utf-8 decoder, against the plain text of the same size.
+set grin [encoding convertfrom utf-8 [binary decode hex f09f9880]]
+set block [string range [text 4096] 0 57]$grin
+set tbig [string range [string repeat $block [expr {64 * $MiB / [string bytelength $block] + 1}]] \
+              0 [expr {64 * $MiB / [string bytelength $block] * [string length $block] - 1}]]
+set nbig [string bytelength $tbig]
+set sealed [Crypt do "bench pass phrase" 12 $tbig]
+set do_big [best {Crypt do "bench pass phrase" 12 $tbig} $nbig]
+set undo_big [best {Crypt undo "bench pass phrase" 12 $sealed} $nbig]
+if {[Crypt undo "bench pass phrase" 12 $sealed] ne $tbig} { error "undo did not give back the text" }
+unset sealed
+row "Crypt do, 12 rounds, non-BMP" $do_big $do(12) "the same on BMP-only text"
+row "Crypt undo, 12 rounds, non-BMP" $undo_big $undo(12) "the same on BMP-only text"
+set abig [best {Crypt armor $tbig 0 x} $nbig]
+set tcl_abig [best {binary encode base64 [encoding convertto utf-8 $tbig]} $nbig]
+row "Crypt armor, non-BMP (64 MiB)" $abig $tcl_abig "binary encode base64 of utf-8"
+unset tbig
+
 # Where the time of unsealing 64 MiB at 12 rounds goes, from the steps timed one by one.
 set total [expr {$n64 / $MiB / $undo(12)}]
 set line "Crypt undo, 12 rounds, shares of [format %.1f [expr {$total * 1e3}]] ms:"
