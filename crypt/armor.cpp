@@ -367,6 +367,74 @@ bool rest_is_sound(armor_reader &r)
     return true;
 }
 
+/*
+ *----------------------------------------------------------------------
+ * armor_result --
+ *	Makes the armor text of len bytes the interpreter result; feed hands the bytes to the
+ *	writer, in pieces, and may hand fewer than len.
+ * Results:
+ *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE only when the armor
+ *	text of len bytes would be longer than a Tcl string can be.
+ * Side effects:
+ *	Sets the interpreter result.
+ *----------------------------------------------------------------------
+ */
+template <typename Feed> int armor_result(Tcl_Interp *interp, std::size_t len, Feed &&feed)
+{
+    const std::int64_t size = armor_length(static_cast<std::int64_t>(len));
+    if (size > INT_MAX) {
+        return zavi::fail(interp, "text too long for armor", "CRYPT", "SIZE");
+    }
+    zavi::dstring text;
+    Tcl_DStringSetLength(&text.ds, static_cast<int>(size));
+    char *start = Tcl_DStringValue(&text.ds);
+    armor_writer w{start};
+    feed(w);
+    armor_end(w);
+    Tcl_DStringSetLength(&text.ds, static_cast<int>(w.next - start));
+    Tcl_DStringResult(interp, &text.ds);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * armor_word --
+ *	Sets the interpreter result to the armor text of a word in Tcl's string form, with
+ *	every surrogate pair armored as its character's 4-byte UTF-8 sequence.  The word is
+ *	armored a piece at a time as it is, and each piece is then looked at while it is still
+ *	in cache; the first piece that holds the first half of a pair is taken back, and from
+ *	there on the rest is converted and armored.  A piece in which no pair starts ends
+ *	where the conversion would have arrived, so that the pieces give the same bytes as
+ *	the whole.
+ * Results:
+ *	As armor.
+ * Side effects:
+ *	Sets the interpreter result.
+ *----------------------------------------------------------------------
+ */
+int armor_word(Tcl_Interp *interp, const char *word, std::size_t len)
+{
+    constexpr std::size_t piece = 3 * 1024;   // whole armor groups
+    const auto *bytes = reinterpret_cast<const unsigned char *>(word);
+    return armor_result(interp, len, [&](armor_writer &w) {
+        std::size_t off = 0;
+        for (; off < len; off += piece) {
+            const std::size_t k = std::min(piece, len - off);
+            const armor_writer before = w;
+            armor_put(w, bytes + off, k);
+            // One byte past the piece shows a pair whose first byte ends it.
+            if (zavi::has_high_surrogate(word + off, std::min(k + 1, len - off))) {
+                w = before;
+                break;
+            }
+        }
+        if (off < len) {
+            const zavi::real_utf8 rest(word + off, len - off);
+            armor_put(w, reinterpret_cast<const unsigned char *>(rest.data()), rest.size());
+        }
+    });
+}
+
 } // namespace zcrypt
 
 /*
@@ -383,20 +451,10 @@ bool rest_is_sound(armor_reader &r)
  */
 extern "C" DLLEXPORT int armor(Tcl_Interp *interp, const char *data, int len)
 {
-    const std::int64_t size = zcrypt::armor_length(len);
-    if (size > INT_MAX) {
-        return zavi::fail(interp, "text too long for armor", "CRYPT", "SIZE");
-    }
-    zavi::dstring text;
-    Tcl_DStringSetLength(&text.ds, static_cast<int>(size));
-    zcrypt::armor_writer w{Tcl_DStringValue(&text.ds)};
-    if (len > 0) {
-        zcrypt::armor_put(w, reinterpret_cast<const unsigned char *>(data),
-                          static_cast<std::size_t>(len));
-    }
-    zcrypt::armor_end(w);
-    Tcl_DStringResult(interp, &text.ds);
-    return TCL_OK;
+    const std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
+    return zcrypt::armor_result(interp, n, [&](zcrypt::armor_writer &w) {
+        zcrypt::armor_put(w, reinterpret_cast<const unsigned char *>(data), n);
+    });
 }
 
 /*

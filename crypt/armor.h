@@ -54,6 +54,7 @@ struct armor_writer {
 
 void armor_put(armor_writer &w, const unsigned char *bytes, std::size_t n);
 void armor_end(armor_writer &w);
+int armor_word(Tcl_Interp *interp, const char *word, std::size_t len);
 int dearmor_into(const char *text, std::size_t len, unsigned char *out);
 bool dearmor_groups(const char *text, std::size_t groups, unsigned char *out);
 

@@ -91,9 +91,7 @@ int crypt_words(Tcl_Interp *interp, int argc, const char *argv[])
         return zcrypt::Crypt(interp, key.data(), seal, rounds, text.data());
     }
     if (std::strcmp(sub, "armor") == 0) {
-        // A Tcl word is shorter than INT_MAX bytes, and the copy is no longer than the word.
-        const zavi::real_utf8 text(argv[2]);
-        return armor(interp, text.data(), static_cast<int>(text.size()));
+        return zcrypt::armor_word(interp, argv[2], std::strlen(argv[2]));
     }
     if (std::strcmp(sub, "unarmor") == 0) {
         return unarmor_result(interp, argv[2]);
