@@ -211,4 +211,31 @@ TEST(Armor, WrittenInPiecesIsTheSameText)
     }
 }
 
+TEST(Armor, AWordsPairsAreArmoredAsRealUtf8WhereverThePiecesEnd)
+{
+    // Pieces of the word are 3072 bytes; a pair, or its first byte, at every place around
+    // the ends of the first pieces, and a lone half just before a pair.
+    const std::string pair = from_hex("eda0bdedb880"), real = from_hex("f09f9880");
+    tcl_interp &t = shared();
+    for (const std::size_t len : {3072u, 3077u, 6144u, 9300u}) {
+        for (std::size_t at = 3060; at < 3080 && at + 6 <= len; ++at) {
+            for (const bool lone_before : {false, true}) {
+                std::string word(len, 'q'), want;
+                word.replace(at, 6, pair);
+                if (lone_before) {
+                    word.replace(at - 3, 3, pair.substr(0, 3));
+                }
+                want = word.substr(0, at) + real + word.substr(at + 6);
+                ASSERT_EQ(zcrypt::armor_word(t.ip, word.data(), word.size()), TCL_OK);
+                const std::string got = t.result();
+                ASSERT_EQ(got, armored(want)) << len << "/" << at << "/" << lone_before;
+            }
+        }
+        const std::string plain(len, 'q');
+        ASSERT_EQ(zcrypt::armor_word(t.ip, plain.data(), plain.size()), TCL_OK);
+        const std::string got = t.result();
+        EXPECT_EQ(got, armored(plain)) << len;
+    }
+}
+
 } // namespace
