@@ -68,30 +68,6 @@ const OptionRow option_table[] = {
     {"-merge", OptionKind::Flag, nullptr, nullptr, &Graph::merge},
 };
 
-/*
- *----------------------------------------------------------------------
- * release --
- *	Frees a container's elements and storage now rather than when its owner goes, without
- *	allocating anything: Cleanup runs on the way out of the command, also while a
- *	std::bad_alloc unwinds it, and must not throw.  A vector is swapped with an empty one
- *	(whose making allocates nothing); a std::deque is cleared instead, since making an empty
- *	one allocates, and keeps one empty block until the job itself is freed.
- * Results:
- *	None.
- * Side effects:
- *	The container is empty and holds no storage (a deque keeps one empty block).
- *----------------------------------------------------------------------
- */
-template <typename T> void release(std::vector<T> &container)
-{
-    std::vector<T>().swap(container);
-}
-
-template <typename T> void release(std::deque<T> &container)
-{
-    container.clear();
-}
-
 // The white space that separates the two names of a connection word.
 bool is_separator(char c)
 {
@@ -724,36 +700,6 @@ int walk_points(Tcl_Interp *interp, Edge *edge, Graph *graph, Emit &&emit)
 
 /*
  *----------------------------------------------------------------------
- * Graph::Graph --
- *	Makes an empty job with the defaults: no callbacks, scales 1, offsets 0, flags off.
- * Results:
- *	None.
- * Side effects:
- *	Initialises the name table; Cleanup deletes it.
- *----------------------------------------------------------------------
- */
-Graph::Graph()
-{
-    Tcl_InitHashTable(&node_table, TCL_STRING_KEYS);
-}
-
-/*
- *----------------------------------------------------------------------
- * make_graph --
- *	Makes a job owned by a handle that releases it with Cleanup.
- * Results:
- *	The handle.
- * Side effects:
- *	Allocates the job.
- *----------------------------------------------------------------------
- */
-GraphJob make_graph()
-{
-    return GraphJob(new Graph);
-}
-
-/*
- *----------------------------------------------------------------------
  * GraphNodeCmd --
  *	The graphnode command:
  *	    graphnode ?option value ...? ?connection ...?
@@ -800,80 +746,8 @@ int read_edge(Tcl_Interp *interp, const char *word, Graph *graph)
     }
     Node *start = get_node(start_name.c_str(), graph);
     Node *end = get_node(end_name.c_str(), graph);
-
-    Edge *edge = &graph->connections.emplace_back();
-    edge->start = start;
-    edge->end = end;
-    edge->next = graph->edges;
-    graph->edges = edge;
-    edge->from = start;
-    edge->to = end;
-    if (start != end) {
-        push_out(start, edge);
-        push_in(end, edge);
-    }
+    make_connection(start, end, graph);
     return TCL_OK;
-}
-
-/*
- *----------------------------------------------------------------------
- * get_node --
- *	Finds the named node for a name, making it on first mention.
- * Results:
- *	The node.
- * Side effects:
- *	A new node gets its own copy of the name, a table entry, the head of the unplaced
- *	list, and raises node_count.
- *----------------------------------------------------------------------
- */
-Node *get_node(const char *name, Graph *graph)
-{
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(&graph->node_table, name);
-    if (entry != nullptr) {
-        return static_cast<Node *>(Tcl_GetHashValue(entry));
-    }
-    Node *node = &graph->named_nodes.emplace_back();
-    std::size_t length = std::strlen(name);
-    node->name = std::make_unique<char[]>(length + 1);
-    std::memcpy(node->name.get(), name, length + 1);
-    int is_new;
-    entry = Tcl_CreateHashEntry(&graph->node_table, name, &is_new);
-    Tcl_SetHashValue(entry, node);
-    node_insert(&graph->nodes, node);
-    graph->node_count++;
-    return node;
-}
-
-/*
- *----------------------------------------------------------------------
- * make_route_node --
- *	Makes a route node: no name, in no list yet.
- * Results:
- *	The node.
- * Side effects:
- *	Raises node_count; the job owns the node.
- *----------------------------------------------------------------------
- */
-Node *make_route_node(Graph *graph)
-{
-    Node *node = &graph->route_nodes.emplace_back();
-    graph->node_count++;
-    return node;
-}
-
-/*
- *----------------------------------------------------------------------
- * make_chain_edge --
- *	Makes an unlinked chain edge.
- * Results:
- *	The edge.
- * Side effects:
- *	The job owns the edge.
- *----------------------------------------------------------------------
- */
-Edge *make_chain_edge(Graph *graph)
-{
-    return &graph->chain_edges.emplace_back();
 }
 
 /*
@@ -999,36 +873,4 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
         }
     }
     return TCL_OK;
-}
-
-/*
- *----------------------------------------------------------------------
- * Cleanup --
- *	Releases a job and everything it owns: the named nodes with their names, the name
- *	table, the connections, the route nodes and chain edges, the callback texts, the
- *	row arrays, and the job itself.
- * Results:
- *	0.
- * Side effects:
- *	graph is gone.
- *----------------------------------------------------------------------
- */
-extern "C" DLLEXPORT int Cleanup(Graph *graph)
-{
-    std::unique_ptr<Graph> job(graph);
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&job->node_table, &search);
-         entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
-        static_cast<Node *>(Tcl_GetHashValue(entry))->name.reset();
-    }
-    release(job->named_nodes);
-    Tcl_DeleteHashTable(&job->node_table);
-    release(job->connections);
-    release(job->route_nodes);
-    release(job->chain_edges);
-    job->edgecmd.reset();
-    job->nodecmd.reset();
-    release(job->rows);
-    release(job->row_buffer);
-    return 0;
 }

@@ -74,8 +74,8 @@ struct RowEntry {
     Node *node;
 };
 
-// One layout job.  It owns every node, name, edge, table entry and array that it holds;
-// Cleanup releases them all.
+// One layout job.  It owns every node, name, edge, table entry and array that it holds, and
+// its destructor releases them all; Cleanup releases the job.
 struct Graph {
     int route = 0;                   // -route: insert route nodes
     int merge = 0;                   // -merge: connections leaving one node share route nodes
@@ -111,6 +111,7 @@ struct Graph {
     std::vector<Edge *> point_chain;
 
     Graph();
+    ~Graph();
     Graph(const Graph &) = delete;
     Graph &operator=(const Graph &) = delete;
 };
@@ -123,20 +124,17 @@ struct GraphRelease {
 };
 using GraphJob = std::unique_ptr<Graph, GraphRelease>;
 
+// ---- making records (records.cpp) ---------------------------------------------------------
+
 GraphJob make_graph();
+Node *get_node(const char *name, Graph *graph);
+Edge *make_connection(Node *start, Node *end, Graph *graph);
+Node *make_route_node(Graph *graph);
+Edge *make_chain_edge(Graph *graph);
 
 // ---- node lists --------------------------------------------------------------------------
 
-/*
- *----------------------------------------------------------------------
- * node_insert --
- *	Puts node at the head of the list *head.
- * Results:
- *	None.
- * Side effects:
- *	Links node into the list.
- *----------------------------------------------------------------------
- */
+// node_insert -- puts node at the head of the list *head.
 inline void node_insert(Node **head, Node *node)
 {
     node->next = *head;
@@ -147,16 +145,8 @@ inline void node_insert(Node **head, Node *node)
     node->prev_link = head;
 }
 
-/*
- *----------------------------------------------------------------------
- * node_remove --
- *	Takes node out of whatever node list holds it (none: no change).
- * Results:
- *	None.
- * Side effects:
- *	Unlinks node; its links are cleared.
- *----------------------------------------------------------------------
- */
+// node_remove -- takes node out of whatever node list holds it (none: no change) and
+// clears its links.
 inline void node_remove(Node *node)
 {
     if (node->next != nullptr) {
@@ -169,16 +159,7 @@ inline void node_remove(Node *node)
     node->prev_link = nullptr;
 }
 
-/*
- *----------------------------------------------------------------------
- * node_move_to_row --
- *	Gives node row r and moves it to the head of rows[r].
- * Results:
- *	None.
- * Side effects:
- *	Writes node->row and moves node between row lists.
- *----------------------------------------------------------------------
- */
+// node_move_to_row -- gives node row r and moves it to the head of rows[r].
 inline void node_move_to_row(Graph *graph, Node *node, int r)
 {
     node->row = r;
@@ -188,16 +169,7 @@ inline void node_move_to_row(Graph *graph, Node *node, int r)
 
 // ---- edge lists --------------------------------------------------------------------------
 
-/*
- *----------------------------------------------------------------------
- * push_out --
- *	Puts e at the head of node's out_edges.
- * Results:
- *	None.
- * Side effects:
- *	Links e into node->out_edges.
- *----------------------------------------------------------------------
- */
+// push_out -- puts e at the head of node's out_edges.
 inline void push_out(Node *node, Edge *e)
 {
     e->next_out = node->out_edges;
@@ -208,16 +180,7 @@ inline void push_out(Node *node, Edge *e)
     e->prev_out = &node->out_edges;
 }
 
-/*
- *----------------------------------------------------------------------
- * push_in --
- *	Puts e at the head of node's in_edges.
- * Results:
- *	None.
- * Side effects:
- *	Links e into node->in_edges.
- *----------------------------------------------------------------------
- */
+// push_in -- puts e at the head of node's in_edges.
 inline void push_in(Node *node, Edge *e)
 {
     e->next_in = node->in_edges;
@@ -228,16 +191,8 @@ inline void push_in(Node *node, Edge *e)
     e->prev_in = &node->in_edges;
 }
 
-/*
- *----------------------------------------------------------------------
- * unlink_out --
- *	Takes e out of the out_edges list that holds it (none: no change).
- * Results:
- *	None.
- * Side effects:
- *	Unlinks e; its out-links are cleared.
- *----------------------------------------------------------------------
- */
+// unlink_out -- takes e out of the out_edges list that holds it (none: no change) and clears
+// its out-links.
 inline void unlink_out(Edge *e)
 {
     if (e->prev_out == nullptr) {
@@ -251,16 +206,8 @@ inline void unlink_out(Edge *e)
     e->prev_out = nullptr;
 }
 
-/*
- *----------------------------------------------------------------------
- * unlink_in --
- *	Takes e out of the in_edges list that holds it (none: no change).
- * Results:
- *	None.
- * Side effects:
- *	Unlinks e; its in-links are cleared.
- *----------------------------------------------------------------------
- */
+// unlink_in -- takes e out of the in_edges list that holds it (none: no change) and clears
+// its in-links.
 inline void unlink_in(Edge *e)
 {
     if (e->prev_in == nullptr) {
@@ -279,9 +226,6 @@ inline void unlink_in(Edge *e)
 extern "C" DLLEXPORT int GraphNodeCmd(ClientData clientData, Tcl_Interp *interp, int argc,
                                       const char *argv[]);
 int read_edge(Tcl_Interp *interp, const char *word, Graph *graph);
-Node *get_node(const char *name, Graph *graph);
-Node *make_route_node(Graph *graph);
-Edge *make_chain_edge(Graph *graph);
 struct Reporter;
 int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
 int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph);
