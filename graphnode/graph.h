@@ -42,8 +42,8 @@ struct Node {
     Node **prev_link = nullptr;      // the link that addresses this node in that list
     Edge *in_edges = nullptr;        // edges ending here, through next_in
     Edge *out_edges = nullptr;       // edges starting here, through next_out
-    Tcl_Obj *name_obj = nullptr;     // the name as the callbacks get it; made and held by
-                                     // the reporting of the call, not by the node
+    int index = 0;                   // the order in which the job made it, from 0: a dense
+                                     // key for tables of one entry per node
 };
 
 // One directed edge: a connection (one argument word) or a chain edge between two
@@ -100,15 +100,14 @@ struct Graph {
     std::deque<Edge> connections;
     std::deque<Edge> chain_edges;
 
-    // Scratch space reused for the whole job: the row walk's stack, the merge buffer of the
-    // row sort, and the backward chain of the point walk.
+    // Scratch space reused for the whole job: the row walk's stack and the merge buffer of
+    // the row sort.
     struct WalkFrame {
         Node *node;
         Edge *edge;                  // the next out-edge of node to follow
     };
     std::vector<WalkFrame> walk_stack;
     std::vector<RowEntry> sort_scratch;
-    std::vector<Edge *> point_chain;
 
     Graph();
     ~Graph();
@@ -226,11 +225,6 @@ inline void unlink_in(Edge *e)
 extern "C" DLLEXPORT int GraphNodeCmd(ClientData clientData, Tcl_Interp *interp, int argc,
                                       const char *argv[]);
 int read_edge(Tcl_Interp *interp, const char *word, Graph *graph);
-struct Reporter;
-int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
-int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph);
-int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
-extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y);
 
 // ---- the layout driver (place.cpp) and its stages ----------------------------------------
 

@@ -41,7 +41,7 @@ GraphJob make_graph()
  *	The node.
  * Side effects:
  *	A new node gets its own copy of the name, a table entry, the head of the unplaced
- *	list, and raises node_count.
+ *	list and its index; node_count counts it.
  *----------------------------------------------------------------------
  */
 Node *get_node(const char *name, Graph *graph)
@@ -58,7 +58,7 @@ Node *get_node(const char *name, Graph *graph)
     entry = Tcl_CreateHashEntry(&graph->node_table, name, &is_new);
     Tcl_SetHashValue(entry, node);
     node_insert(&graph->nodes, node);
-    graph->node_count++;
+    node->index = graph->node_count++;
     return node;
 }
 
@@ -90,11 +90,11 @@ Edge *make_connection(Node *start, Node *end, Graph *graph)
     return edge;
 }
 
-// make_route_node -- makes a route node, in no list yet; raises node_count.
+// make_route_node -- makes a route node, in no list yet, and counts it in node_count.
 Node *make_route_node(Graph *graph)
 {
     Node *node = &graph->route_nodes.emplace_back();
-    graph->node_count++;
+    node->index = graph->node_count++;
     return node;
 }
 
