@@ -2,7 +2,7 @@
 // with GRAPHNODE_CHECKS (the fuzzing and sanitizer builds); a broken invariant ends the
 // process at once.
 
-#include "graph.h"
+#include "stages.h"
 
 #include <cstdio>
 #include <cstdlib>

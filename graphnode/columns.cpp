@@ -8,7 +8,7 @@
 // Postconditions: every node of the piece has its column; its left-most column is the
 // offset; right_column is its right-most column.  Nodes outside the piece are not moved.
 
-#include "graph.h"
+#include "stages.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // edge has reversed = 1 and sits in the edge lists of its new ends; row 0 is not empty;
 // max_row and every column are unchanged.
 
-#include "graph.h"
+#include "stages.h"
 
 /*
  *----------------------------------------------------------------------

@@ -7,8 +7,11 @@
 // in different interpreters, on different threads, or nested inside a callback never share
 // anything.  Keep it that way: no static or global variables that are written.
 
+#include "files.h"
+
 #include "graph.h"
 #include "report.h"
+#include "stages.h"
 
 #include "shell/boundary.h"
 

@@ -1,5 +1,5 @@
-// graph.h -- the records of one graphnode layout job (Node, Edge, Graph), the list operations
-// that every layout stage uses on them, and the stages that the command and its driver call.
+// graph.h -- the records of one graphnode layout job (Node, Edge, Graph), their making and
+// release (records.cpp), and the list operations that every layout stage uses on them.
 //
 // A job is made by one call of the graphnode command and released by Cleanup before that call
 // returns.  Nothing here is shared between jobs, so jobs in different interpreters or threads,
@@ -219,55 +219,3 @@ inline void unlink_in(Edge *e)
     e->next_in = nullptr;
     e->prev_in = nullptr;
 }
-
-// ---- the command's operations (files.cpp) ------------------------------------------------
-
-extern "C" DLLEXPORT int GraphNodeCmd(ClientData clientData, Tcl_Interp *interp, int argc,
-                                      const char *argv[]);
-int read_edge(Tcl_Interp *interp, const char *word, Graph *graph);
-
-// ---- the layout driver (place.cpp) and its stages ----------------------------------------
-
-// The stages of one pass of the driver, in the order in which it runs them.
-enum class Stage {
-    Rows,                            // select_start_nodes, vertical_place
-    Uncycle,                         // uncycle_graph
-    Compact,                         // vert_compact
-    Density,                         // reduce_density
-    Route,                           // insert_route_nodes, with -route only
-    Columns,                         // horizontal_place
-};
-
-// Columns between the right-most node of one piece and the left-most node of the next.
-constexpr int piece_gap = 6;
-
-extern "C" DLLEXPORT int place_graph(Tcl_Interp *interp, Graph *graph);
-int place_piece(Graph *graph, int offset, Stage last = Stage::Columns);
-
-// rows.cpp: layer assignment
-void set_node_incount(Node *first);
-void select_start_nodes(Node *first, Node **start_list);
-void vertical_place(Node **start_list, Graph *graph);
-void dfs_vplace(Node *node, int depth, Graph *graph);
-
-// compact.cpp: cycle breaking and vertical compaction
-void uncycle_graph(Graph *graph);
-void vert_compact(Graph *graph);
-
-// route.cpp: density reduction and route nodes
-void reduce_density(Graph *graph);
-void insert_route_nodes(Graph *graph);
-void insert_rout_node(Node *route, int row, Node *before, Graph *graph);
-
-// columns.cpp: horizontal placement
-void horizontal_place(int offset, Graph *graph);
-void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph);
-void hor_move_node(Node *node, int in_weight, int out_weight);
-void hor_distrib_row(Node *first, Graph *graph);
-int column_compar(const RowEntry *a, const RowEntry *b);
-void horizontal_shift(int offset, Graph *graph);
-
-#ifdef GRAPHNODE_CHECKS
-// check.cpp: the job's invariants after a stage of a pass (builds with GRAPHNODE_CHECKS)
-void check_stage(Graph *graph, Stage stage);
-#endif

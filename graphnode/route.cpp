@@ -9,7 +9,7 @@
 // lies on a row from 1 to max_row - 1; node_count counts the route nodes; max_row is
 // unchanged.
 
-#include "graph.h"
+#include "stages.h"
 
 /*
  *----------------------------------------------------------------------
