@@ -6,7 +6,8 @@
 // empty; nodes new to the piece are at column 0, nodes taken over from an earlier piece at
 // the column they had there.
 // Postconditions: every node of the piece has its column; its left-most column is the
-// offset; right_column is its right-most column.  Nodes outside the piece are not moved.
+// offset; right_column is its right-most column; neighbours in a row stand at least the sum
+// of their half-widths apart.  Rows are unchanged, and nodes outside the piece not moved.
 
 #include "stages.h"
 

@@ -3,6 +3,8 @@
 
 #include "stages.h"
 
+#include "check.h"
+
 /*
  *----------------------------------------------------------------------
  * place_piece --
@@ -26,6 +28,7 @@
 int place_piece(Graph *graph, int offset, Stage last)
 {
     Node *start_list = nullptr;
+    PassCheck check = start_check(graph, offset, &start_list);
     for (int i = 0; i <= static_cast<int>(last); i++) {
         const auto stage = static_cast<Stage>(i);
         switch (stage) {
@@ -43,7 +46,7 @@ int place_piece(Graph *graph, int offset, Stage last)
             break;
         case Stage::Columns: horizontal_place(offset, graph); break;
         }
-        check_stage(graph, stage);
+        check_stage(graph, stage, &check);
     }
     return last == Stage::Columns ? graph->right_column + piece_gap : offset;
 }

@@ -49,11 +49,3 @@ void hor_move_node(Node *node, int in_weight, int out_weight);
 void hor_distrib_row(Node *first, Graph *graph);
 int column_compar(const RowEntry *a, const RowEntry *b);
 void horizontal_shift(int offset, Graph *graph);
-
-// check.cpp: the job's invariants and the stage's postconditions after a stage of a pass, in
-// builds with GRAPHNODE_CHECKS; nothing in others.
-#ifdef GRAPHNODE_CHECKS
-void check_stage(Graph *graph, Stage stage);
-#else
-inline void check_stage(Graph *, Stage) {}
-#endif
