@@ -13,7 +13,7 @@
 #include "report.h"
 #include "stages.h"
 
-#include "shell/boundary.h"
+#include "boundary.h"
 
 #include <charconv>
 #include <cstdio>

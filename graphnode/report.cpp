@@ -8,7 +8,7 @@
 
 #include "graph.h"
 
-#include "shell/boundary.h"
+#include "boundary.h"
 
 #include <charconv>
 #include <cstddef>
