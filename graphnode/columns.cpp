@@ -21,17 +21,7 @@ namespace {
 constexpr int named_half_width = 3;
 constexpr int route_half_width = 1;
 
-/*
- *----------------------------------------------------------------------
- * half_width --
- *	The room a node takes on each side: named_half_width columns when named,
- *	route_half_width for a route node.
- * Results:
- *	The half width.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// half_width -- the room a node takes on each side of its column in a row.
 int half_width(const Node *node)
 {
     return node->name ? named_half_width : route_half_width;

@@ -88,16 +88,7 @@ std::pair<const char *, std::size_t> number_text(double value, char (&buffer)[64
     return {spill->data(), spill->size()};
 }
 
-/*
- *----------------------------------------------------------------------
- * number_obj --
- *	Makes a string object holding a number as "%f" prints it.
- * Results:
- *	The new object, unshared.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// number_obj -- a new string object holding a number as "%f" prints it.
 Tcl_Obj *number_obj(double value)
 {
     char buffer[64];
@@ -219,16 +210,7 @@ int eval_callback(Tcl_Interp *interp, const Tcl_DString *script)
         interp, Tcl_EvalEx(interp, Tcl_DStringValue(script), Tcl_DStringLength(script), 0));
 }
 
-/*
- *----------------------------------------------------------------------
- * append_number --
- *	Appends " " and a number as "%f" prints it.
- * Results:
- *	None.
- * Side effects:
- *	Grows out.
- *----------------------------------------------------------------------
- */
+// append_number -- appends " " and a number as "%f" prints it.
 void append_number(Tcl_DString *out, double value)
 {
     char buffer[64];
@@ -238,16 +220,7 @@ void append_number(Tcl_DString *out, double value)
     Tcl_DStringAppend(out, text, static_cast<int>(length));
 }
 
-/*
- *----------------------------------------------------------------------
- * append_point --
- *	Appends one point's scaled coordinates as " %f %f".
- * Results:
- *	None.
- * Side effects:
- *	Grows out.  The text is as long as "%f" makes it, however large the numbers.
- *----------------------------------------------------------------------
- */
+// append_point -- appends one point's scaled coordinates as " %f %f", however long.
 void append_point(Tcl_DString *out, const Node *node, Graph *graph)
 {
     double x;
@@ -366,16 +339,8 @@ int prepare_callback(Tcl_Interp *interp, const std::optional<std::string> &prefi
     return TCL_OK;
 }
 
-/*
- *----------------------------------------------------------------------
- * name_obj --
- *	The name of a named node as a Tcl object, one for the whole call.
- * Results:
- *	The object, held by the reporter.
- * Side effects:
- *	Makes the object on the node's first report.
- *----------------------------------------------------------------------
- */
+// name_obj -- the name object of a named node, made on its first report and held by the
+// reporter for the rest of the call.
 Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
 {
     Tcl_Obj *&slot = reporter->names[static_cast<std::size_t>(node->index)];
@@ -623,17 +588,8 @@ void prepare_report(const Graph *graph, Reporter *reporter)
     reporter->ys.reset(0, high_row, count, graph->yscale, graph->yoffs);
 }
 
-/*
- *----------------------------------------------------------------------
- * do_scale --
- *	Turns a grid position into drawing coordinates:
- *	x = column * xscale + xoffs, y = row * yscale + yoffs.
- * Results:
- *	*x and *y.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// do_scale -- a grid position as drawing coordinates: x = column * xscale + xoffs,
+// y = row * yscale + yoffs.
 extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y)
 {
     *x = static_cast<double>(column) * graph->xscale + graph->xoffs;
