@@ -15,13 +15,10 @@
 
 #include "boundary.h"
 
-#include <charconv>
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
-#include <new>
+#include <optional>
 #include <string>
-#include <unordered_map>
-#include <utility>
 
 namespace {
 

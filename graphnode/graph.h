@@ -13,7 +13,6 @@
 
 #include <tcl.h>
 
-#include <cstddef>
 #include <deque>
 #include <memory>
 #include <optional>
