@@ -470,6 +470,8 @@ struct text_sink {
     Graph *graph;
     Tcl_DString *out;
 
+    // The space that a node callback puts after its prefix (an edge callback's names get
+    // theirs from Tcl_DStringAppendElement, where one is needed).
     void separator() { Tcl_DStringAppend(out, " ", 1); }
     void name(const Node *node) { Tcl_DStringAppendElement(out, node->name.get()); }
     void point(const Node *node) { append_point(out, node, graph); }
