@@ -20,6 +20,8 @@
 #include "seal.h"
 #include "utf.h"
 
+#include "tests/lib/decode_lanes.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

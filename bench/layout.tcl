@@ -13,7 +13,7 @@
 # minutes (judged from the size below it, or cut off at two minutes).
 
 set here [file dirname [file normalize [info script]]]
-source [file join $here .. tests graphnode graphs.tcl]
+source [file join $here .. tests lib graphs.tcl]
 
 set build [file normalize [expr {[llength $argv] && [lindex $argv 0] ne "-quick"
                                  ? [lindex $argv 0] : [file join $here .. build]}]]

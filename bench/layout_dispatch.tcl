@@ -21,7 +21,7 @@
 # and all of them stay alive in ::pts, so no two callbacks can show the same one.
 
 set here [file dirname [file normalize [info script]]]
-source [file join $here .. tests graphnode graphs.tcl]
+source [file join $here .. tests lib graphs.tcl]
 _loadc [file join [file dirname [info nameofexecutable]] libgraphnode.so] Graphnode 1.0
 
 lassign $argv nodes rounds

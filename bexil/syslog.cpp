@@ -6,7 +6,7 @@
 
 #include "bexil.h"
 
-#include "shell/boundary.h"
+#include "boundary.h"
 
 #include <syslog.h>
 

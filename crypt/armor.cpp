@@ -7,7 +7,7 @@
 
 #include "armor.h"
 
-#include "shell/boundary.h"
+#include "boundary.h"
 
 #include <algorithm>
 #include <array>

@@ -55,8 +55,5 @@ void w_encode(key_state &ks, std::uint32_t block[2]);
 void w_decode(key_state &ks, std::uint32_t block[2]);
 void w_encode_run(key_state &ks, std::uint32_t *words, std::size_t blocks);
 void w_decode_run(key_state &ks, std::uint32_t *words, std::size_t blocks);
-int decode_lanes_in_use();
-bool w_decode_lanes(key_state &ks, std::uint32_t *words, std::size_t blocks, int lanes,
-                    bool wide);
 
 } // namespace zcrypt

@@ -7,7 +7,7 @@
 #include "seal.h"
 #include "utf.h"
 
-#include "shell/boundary.h"
+#include "boundary.h"
 
 #include <cstring>
 #include <memory>

@@ -12,26 +12,21 @@
 
 namespace zcrypt {
 
-namespace {
-
-// The fold's state between items: the accumulator and the number of items folded so far.
-struct fold_state {
-    std::uint32_t v = 0;
-    std::size_t k = 0;
-};
-
 /*
  *----------------------------------------------------------------------
- * fold_items --
- *	Folds the whole 4-byte items of len bytes into count words, going on from state.
+ * fold_random --
+ *	Folds the next len bytes of a byte string into count words, 4 bytes (a little-endian
+ *	item) at a time, going on from state: the accumulator v becomes v ^ rotl(item, v mod
+ *	32) and is mixed into word k mod count by exclusive-or.  A final item of fewer than 4
+ *	bytes is ignored, so pieces are whole items but the last.
  * Results:
  *	None.
  * Side effects:
- *	Changes the words and the state.
+ *	Changes the words and the state; a fold starts from a fresh state and zero words.
  *----------------------------------------------------------------------
  */
-void fold_items(fold_state &state, std::uint32_t *words, int count, const unsigned char *bytes,
-                std::size_t len)
+void fold_random(fold_state &state, std::uint32_t *words, int count, const unsigned char *bytes,
+                 std::size_t len)
 {
     const auto n = static_cast<std::size_t>(count);
     for (std::size_t i = 0; i + 4 <= len; i += 4, ++state.k) {
@@ -41,26 +36,6 @@ void fold_items(fold_state &state, std::uint32_t *words, int count, const unsign
         state.v ^= std::rotl(item, static_cast<int>(state.v & 31));
         words[state.k % n] ^= state.v;
     }
-}
-
-} // namespace
-
-/*
- *----------------------------------------------------------------------
- * fold_random --
- *	Folds a byte string into count words, 4 bytes (a little-endian item) at a time: the
- *	accumulator v becomes v ^ rotl(item, v mod 32) and is mixed into word k mod count by
- *	exclusive-or.  A final item of fewer than 4 bytes is ignored.
- * Results:
- *	None.
- * Side effects:
- *	Changes the words; callers pass them zero.
- *----------------------------------------------------------------------
- */
-void fold_random(std::uint32_t *words, int count, const unsigned char *bytes, std::size_t len)
-{
-    fold_state state;
-    fold_items(state, words, count, bytes, len);
 }
 
 /*
@@ -94,7 +69,7 @@ void make_random(std::uint32_t *words, int count)
                 fatal("popen_random_read");
             }
         }
-        fold_items(state, words, count, bytes, want);
+        fold_random(state, words, count, bytes, want);
         done += want;
     }
 }

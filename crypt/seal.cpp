@@ -12,7 +12,7 @@
 #include "random.h"
 #include "utf.h"
 
-#include "shell/boundary.h"
+#include "boundary.h"
 
 #include <sys/mman.h>
 

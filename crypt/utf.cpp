@@ -9,7 +9,7 @@
 
 #include "utf.h"
 
-#include "shell/boundary.h"
+#include "boundary.h"
 
 #include <climits>
 #include <cstdint>

@@ -6,9 +6,10 @@
 // empty; nodes new to the piece are at column 0, nodes taken over from an earlier piece at
 // the column they had there.
 // Postconditions: every node of the piece has its column; its left-most column is the
-// offset; right_column is its right-most column.  Nodes outside the piece are not moved.
+// offset; right_column is its right-most column; neighbours in a row stand at least the sum
+// of their half-widths apart.  Rows are unchanged, and nodes outside the piece not moved.
 
-#include "graph.h"
+#include "stages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,17 +21,7 @@ namespace {
 constexpr int named_half_width = 3;
 constexpr int route_half_width = 1;
 
-/*
- *----------------------------------------------------------------------
- * half_width --
- *	The room a node takes on each side: named_half_width columns when named,
- *	route_half_width for a route node.
- * Results:
- *	The half width.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// half_width -- the room a node takes on each side of its column in a row.
 int half_width(const Node *node)
 {
     return node->name ? named_half_width : route_half_width;

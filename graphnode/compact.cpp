@@ -4,10 +4,11 @@
 // Preconditions: rows[0 .. max_row] hold the piece as layer assignment left it, each node in
 // the row list of its row.
 // Postconditions: no out-edge of a node of the piece ends in a row above its start; a turned
-// edge has reversed = 1 and sits in the edge lists of its new ends; row 0 is not empty;
-// max_row and every column are unchanged.
+// edge has reversed = 1 and sits in the edge lists of its new ends; cycle breaking moves no
+// node, and compaction moves nodes only down and none out of row max_row, so that rows 0 and
+// max_row are not empty; max_row and every column are unchanged.
 
-#include "graph.h"
+#include "stages.h"
 
 /*
  *----------------------------------------------------------------------

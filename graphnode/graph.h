@@ -1,5 +1,5 @@
-// graph.h -- the records of one graphnode layout job (Node, Edge, Graph), the list operations
-// that every layout stage uses on them, and the stages that the command and its driver call.
+// graph.h -- the records of one graphnode layout job (Node, Edge, Graph), their making and
+// release (records.cpp), and the list operations that every layout stage uses on them.
 //
 // A job is made by one call of the graphnode command and released by Cleanup before that call
 // returns.  Nothing here is shared between jobs, so jobs in different interpreters or threads,
@@ -13,7 +13,6 @@
 
 #include <tcl.h>
 
-#include <cstddef>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -42,8 +41,8 @@ struct Node {
     Node **prev_link = nullptr;      // the link that addresses this node in that list
     Edge *in_edges = nullptr;        // edges ending here, through next_in
     Edge *out_edges = nullptr;       // edges starting here, through next_out
-    Tcl_Obj *name_obj = nullptr;     // the name as the callbacks get it; made and held by
-                                     // the reporting of the call, not by the node
+    int index = 0;                   // the order in which the job made it, from 0: a dense
+                                     // key for tables of one entry per node
 };
 
 // One directed edge: a connection (one argument word) or a chain edge between two
@@ -74,8 +73,8 @@ struct RowEntry {
     Node *node;
 };
 
-// One layout job.  It owns every node, name, edge, table entry and array that it holds;
-// Cleanup releases them all.
+// One layout job.  It owns every node, name, edge, table entry and array that it holds, and
+// its destructor releases them all; Cleanup releases the job.
 struct Graph {
     int route = 0;                   // -route: insert route nodes
     int merge = 0;                   // -merge: connections leaving one node share route nodes
@@ -100,17 +99,17 @@ struct Graph {
     std::deque<Edge> connections;
     std::deque<Edge> chain_edges;
 
-    // Scratch space reused for the whole job: the row walk's stack, the merge buffer of the
-    // row sort, and the backward chain of the point walk.
+    // Scratch space reused for the whole job: the row walk's stack and the merge buffer of
+    // the row sort.
     struct WalkFrame {
         Node *node;
         Edge *edge;                  // the next out-edge of node to follow
     };
     std::vector<WalkFrame> walk_stack;
     std::vector<RowEntry> sort_scratch;
-    std::vector<Edge *> point_chain;
 
     Graph();
+    ~Graph();
     Graph(const Graph &) = delete;
     Graph &operator=(const Graph &) = delete;
 };
@@ -123,20 +122,17 @@ struct GraphRelease {
 };
 using GraphJob = std::unique_ptr<Graph, GraphRelease>;
 
+// ---- making records (records.cpp) ---------------------------------------------------------
+
 GraphJob make_graph();
+Node *get_node(const char *name, Graph *graph);
+Edge *make_connection(Node *start, Node *end, Graph *graph);
+Node *make_route_node(Graph *graph);
+Edge *make_chain_edge(Graph *graph);
 
 // ---- node lists --------------------------------------------------------------------------
 
-/*
- *----------------------------------------------------------------------
- * node_insert --
- *	Puts node at the head of the list *head.
- * Results:
- *	None.
- * Side effects:
- *	Links node into the list.
- *----------------------------------------------------------------------
- */
+// node_insert -- puts node at the head of the list *head.
 inline void node_insert(Node **head, Node *node)
 {
     node->next = *head;
@@ -147,16 +143,8 @@ inline void node_insert(Node **head, Node *node)
     node->prev_link = head;
 }
 
-/*
- *----------------------------------------------------------------------
- * node_remove --
- *	Takes node out of whatever node list holds it (none: no change).
- * Results:
- *	None.
- * Side effects:
- *	Unlinks node; its links are cleared.
- *----------------------------------------------------------------------
- */
+// node_remove -- takes node out of whatever node list holds it (none: no change) and
+// clears its links.
 inline void node_remove(Node *node)
 {
     if (node->next != nullptr) {
@@ -169,16 +157,7 @@ inline void node_remove(Node *node)
     node->prev_link = nullptr;
 }
 
-/*
- *----------------------------------------------------------------------
- * node_move_to_row --
- *	Gives node row r and moves it to the head of rows[r].
- * Results:
- *	None.
- * Side effects:
- *	Writes node->row and moves node between row lists.
- *----------------------------------------------------------------------
- */
+// node_move_to_row -- gives node row r and moves it to the head of rows[r].
 inline void node_move_to_row(Graph *graph, Node *node, int r)
 {
     node->row = r;
@@ -188,16 +167,7 @@ inline void node_move_to_row(Graph *graph, Node *node, int r)
 
 // ---- edge lists --------------------------------------------------------------------------
 
-/*
- *----------------------------------------------------------------------
- * push_out --
- *	Puts e at the head of node's out_edges.
- * Results:
- *	None.
- * Side effects:
- *	Links e into node->out_edges.
- *----------------------------------------------------------------------
- */
+// push_out -- puts e at the head of node's out_edges.
 inline void push_out(Node *node, Edge *e)
 {
     e->next_out = node->out_edges;
@@ -208,16 +178,7 @@ inline void push_out(Node *node, Edge *e)
     e->prev_out = &node->out_edges;
 }
 
-/*
- *----------------------------------------------------------------------
- * push_in --
- *	Puts e at the head of node's in_edges.
- * Results:
- *	None.
- * Side effects:
- *	Links e into node->in_edges.
- *----------------------------------------------------------------------
- */
+// push_in -- puts e at the head of node's in_edges.
 inline void push_in(Node *node, Edge *e)
 {
     e->next_in = node->in_edges;
@@ -228,16 +189,8 @@ inline void push_in(Node *node, Edge *e)
     e->prev_in = &node->in_edges;
 }
 
-/*
- *----------------------------------------------------------------------
- * unlink_out --
- *	Takes e out of the out_edges list that holds it (none: no change).
- * Results:
- *	None.
- * Side effects:
- *	Unlinks e; its out-links are cleared.
- *----------------------------------------------------------------------
- */
+// unlink_out -- takes e out of the out_edges list that holds it (none: no change) and clears
+// its out-links.
 inline void unlink_out(Edge *e)
 {
     if (e->prev_out == nullptr) {
@@ -251,16 +204,8 @@ inline void unlink_out(Edge *e)
     e->prev_out = nullptr;
 }
 
-/*
- *----------------------------------------------------------------------
- * unlink_in --
- *	Takes e out of the in_edges list that holds it (none: no change).
- * Results:
- *	None.
- * Side effects:
- *	Unlinks e; its in-links are cleared.
- *----------------------------------------------------------------------
- */
+// unlink_in -- takes e out of the in_edges list that holds it (none: no change) and clears
+// its in-links.
 inline void unlink_in(Edge *e)
 {
     if (e->prev_in == nullptr) {
@@ -273,63 +218,3 @@ inline void unlink_in(Edge *e)
     e->next_in = nullptr;
     e->prev_in = nullptr;
 }
-
-// ---- the command's operations (files.cpp) ------------------------------------------------
-
-extern "C" DLLEXPORT int GraphNodeCmd(ClientData clientData, Tcl_Interp *interp, int argc,
-                                      const char *argv[]);
-int read_edge(Tcl_Interp *interp, const char *word, Graph *graph);
-Node *get_node(const char *name, Graph *graph);
-Node *make_route_node(Graph *graph);
-Edge *make_chain_edge(Graph *graph);
-struct Reporter;
-int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
-int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph);
-int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
-extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y);
-
-// ---- the layout driver (place.cpp) and its stages ----------------------------------------
-
-// The stages of one pass of the driver, in the order in which it runs them.
-enum class Stage {
-    Rows,                            // select_start_nodes, vertical_place
-    Uncycle,                         // uncycle_graph
-    Compact,                         // vert_compact
-    Density,                         // reduce_density
-    Route,                           // insert_route_nodes, with -route only
-    Columns,                         // horizontal_place
-};
-
-// Columns between the right-most node of one piece and the left-most node of the next.
-constexpr int piece_gap = 6;
-
-extern "C" DLLEXPORT int place_graph(Tcl_Interp *interp, Graph *graph);
-int place_piece(Graph *graph, int offset, Stage last = Stage::Columns);
-
-// rows.cpp: layer assignment
-void set_node_incount(Node *first);
-void select_start_nodes(Node *first, Node **start_list);
-void vertical_place(Node **start_list, Graph *graph);
-void dfs_vplace(Node *node, int depth, Graph *graph);
-
-// compact.cpp: cycle breaking and vertical compaction
-void uncycle_graph(Graph *graph);
-void vert_compact(Graph *graph);
-
-// route.cpp: density reduction and route nodes
-void reduce_density(Graph *graph);
-void insert_route_nodes(Graph *graph);
-void insert_rout_node(Node *route, int row, Node *before, Graph *graph);
-
-// columns.cpp: horizontal placement
-void horizontal_place(int offset, Graph *graph);
-void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph);
-void hor_move_node(Node *node, int in_weight, int out_weight);
-void hor_distrib_row(Node *first, Graph *graph);
-int column_compar(const RowEntry *a, const RowEntry *b);
-void horizontal_shift(int offset, Graph *graph);
-
-#ifdef GRAPHNODE_CHECKS
-// check.cpp: the job's invariants after a stage of a pass (builds with GRAPHNODE_CHECKS)
-void check_stage(Graph *graph, Stage stage);
-#endif

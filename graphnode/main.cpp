@@ -1,6 +1,6 @@
 // main.cpp -- the graphnode extension's entry point, which Tcl's load calls.
 
-#include "graph.h"
+#include "files.h"
 
 /*
  *----------------------------------------------------------------------

@@ -1,40 +1,18 @@
 // place.cpp -- the layout driver: lays a job's graph out one piece per pass, each piece given
 // its rows, freed of upward edges, compacted, optionally routed, and given its columns.
 
-#include "graph.h"
+#include "stages.h"
 
-namespace {
-
-/*
- *----------------------------------------------------------------------
- * stops_after --
- *	Ends a stage of a pass: checks the job's invariants after it, in builds with
- *	GRAPHNODE_CHECKS only, and tells whether the pass ends with it.
- * Results:
- *	True when done is the last stage asked for.
- * Side effects:
- *	In builds with GRAPHNODE_CHECKS, aborts when an invariant is broken.
- *----------------------------------------------------------------------
- */
-bool stops_after(Graph *graph, Stage done, Stage last)
-{
-#ifdef GRAPHNODE_CHECKS
-    check_stage(graph, done);
-#else
-    (void)graph;
-#endif
-    return done == last;
-}
-
-} // namespace
+#include "check.h"
 
 /*
  *----------------------------------------------------------------------
  * place_piece --
  *	One pass of the driver: takes the unplaced nodes of least in-count as start nodes and
- *	lays out the piece that they reach, stage by stage up to and including last, its
- *	left-most column at offset.  Stopping before Stage::Columns leaves the piece as that
- *	stage left it, for inspection; the driver itself always runs every stage.
+ *	lays out the piece that they reach, one stage after another, each followed by its
+ *	check, up to and including last, its left-most column at offset.  Stopping before
+ *	Stage::Columns leaves the piece as that stage left it, for inspection; the driver
+ *	itself always runs every stage.
  *
  *	Preconditions: the unplaced list is not empty; in-counts are set; earlier pieces are
  *	laid out.
@@ -50,32 +28,27 @@ bool stops_after(Graph *graph, Stage done, Stage last)
 int place_piece(Graph *graph, int offset, Stage last)
 {
     Node *start_list = nullptr;
-    select_start_nodes(graph->nodes, &start_list);
-    vertical_place(&start_list, graph);
-    if (stops_after(graph, Stage::Rows, last)) {
-        return offset;
+    PassCheck check = start_check(graph, offset, &start_list);
+    for (int i = 0; i <= static_cast<int>(last); i++) {
+        const auto stage = static_cast<Stage>(i);
+        switch (stage) {
+        case Stage::Rows:
+            select_start_nodes(graph->nodes, &start_list);
+            vertical_place(&start_list, graph);
+            break;
+        case Stage::Uncycle: uncycle_graph(graph); break;
+        case Stage::Compact: vert_compact(graph); break;
+        case Stage::Density: reduce_density(graph); break;
+        case Stage::Route:
+            if (graph->route) {
+                insert_route_nodes(graph);
+            }
+            break;
+        case Stage::Columns: horizontal_place(offset, graph); break;
+        }
+        check_stage(graph, stage, &check);
     }
-    uncycle_graph(graph);
-    if (stops_after(graph, Stage::Uncycle, last)) {
-        return offset;
-    }
-    vert_compact(graph);
-    if (stops_after(graph, Stage::Compact, last)) {
-        return offset;
-    }
-    reduce_density(graph);
-    if (stops_after(graph, Stage::Density, last)) {
-        return offset;
-    }
-    if (graph->route) {
-        insert_route_nodes(graph);
-    }
-    if (stops_after(graph, Stage::Route, last)) {
-        return offset;
-    }
-    horizontal_place(offset, graph);
-    stops_after(graph, Stage::Columns, last);
-    return graph->right_column + piece_gap;
+    return last == Stage::Columns ? graph->right_column + piece_gap : offset;
 }
 
 /*

@@ -1,15 +1,22 @@
 // route.cpp -- density reduction and route nodes: lifts nodes back towards their
-// predecessors, then (with -route) splits every edge that spans more than one row into a
-// chain through one route node per row crossed.
+// predecessors, then (with -route) splits the long edges of the piece into chains through
+// one route node per row crossed.
 //
 // Preconditions: rows[0 .. max_row] hold the piece; no out-edge of a node of the piece ends
 // in a row above its start.
-// Postconditions: with -route, every connection of the piece runs through one route node on
-// each row between its ends; each route node has its chain edge first in its in_edges, and
-// lies on a row from 1 to max_row - 1; node_count counts the route nodes; max_row is
-// unchanged.
+// Postconditions of density reduction: it moves nodes only up, none into row 0 and none out
+// of row max_row; no out-edge of a node of the piece ends in a row above its start.
+// Postconditions of the route stage, with -route: every unreversed edge that leaves a node
+// of the piece downward runs through one route node on each row between its ends, but none
+// below row max_row - 1: an edge to a node of an earlier piece that stands below row
+// max_row gets route nodes only down to row max_row - 1 and runs straight from there (or
+// from its start, on row max_row - 1 or max_row) to its end.  Every reversed edge whose
+// lower end is in the piece runs through one route node on each row between its ends.  Each
+// route node has its chain edge first in its in_edges; each one made in the pass lies on a
+// row from 1 to max_row - 1; node_count counts the route nodes; no other node changes its
+// row; max_row and every column are unchanged.
 
-#include "graph.h"
+#include "stages.h"
 
 /*
  *----------------------------------------------------------------------

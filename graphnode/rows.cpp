@@ -6,7 +6,7 @@
 // Postconditions: rows[0 .. max_row] hold the piece, each node in the row list of its row;
 // every start node has left the start list; every node of the piece is Placed.
 
-#include "graph.h"
+#include "stages.h"
 
 /*
  *----------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <tcl.h>
 
 #include "crypt/crypt.h"
-#include "shell/boundary.h"
+#include "boundary.h"
 
 #include <cctype>
 #include <cstdio>

@@ -177,7 +177,8 @@ TEST(Format, RandomFold)
 {
     for (const char *bytes : {"abcdefgh", "abcdefghij"}) {
         std::uint32_t w[8] = {};
-        zcrypt::fold_random(w, 8, reinterpret_cast<const unsigned char *>(bytes),
+        zcrypt::fold_state state;
+        zcrypt::fold_random(state, w, 8, reinterpret_cast<const unsigned char *>(bytes),
                             std::strlen(bytes));
         const std::uint32_t expected[8] = {0x64636261, 0xB4ADAEAB};
         EXPECT_EQ(std::vector<std::uint32_t>(w, w + 8),

@@ -4,10 +4,12 @@
 // rows by.
 //
 // The tests link the library's objects (graphnode_objects) and include this header after
-// graph.h's directory is on the include path.
+// the library's source directory is on the include path.
 #pragma once
 
+#include "files.h"
 #include "graph.h"
+#include "stages.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 namespace eval withlogger {
     variable runner [expr {[info exists ::env(ZAVI_WITH_LOGGER)] ? $::env(ZAVI_WITH_LOGGER)
-                           : [file join $::zavitest::build tests bexil with-logger]}]
+                           : [file join $::zavitest::build tests tools with-logger]}]
     variable reason ""
     variable broken 0
 }

@@ -6,7 +6,7 @@
 # Output: "rss N KB" after every 1000 commands, "logged N" (the lines sent to the logger,
 # each also written to MESSAGE-FILE as a Tcl list element, in order), then "ok".  A wrong
 # result ends the run with status 1 and the reason on standard error.  Run it only under the
-# private logger (tests/bexil/with-logger), never against the machine's own.
+# private logger (tests/tools/with-logger), never against the machine's own.
 
 lassign $argv commands seed graphnode_lib bexil_lib message_file
 _loadc $graphnode_lib Graphnode 1.0

@@ -1,6 +1,6 @@
 // boundary_test.cpp -- the guard and the failure helpers that every command runs through.
 
-#include "shell/boundary.h"
+#include "boundary.h"
 #include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>

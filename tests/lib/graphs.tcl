@@ -1,5 +1,5 @@
-# graphs.tcl -- generators of graphnode connection words for the large-input suite and the
-# layout benchmark.  Every generator is deterministic for a given seed.
+# graphs.tcl -- generators of graphnode connection words for the graphnode suites and the
+# layout benchmarks.  Every generator is deterministic for a given seed.
 
 namespace eval graphs {}
 

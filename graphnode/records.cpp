@@ -1,0 +1,123 @@
+// records.cpp -- making and releasing the records of a layout job: the job itself, its named
+// nodes (found by name), its connections, and the route nodes and chain edges of the route
+// stage.  Nothing here lays anything out or reports anything.
+
+#include "graph.h"
+
+#include <cstring>
+
+/*
+ *----------------------------------------------------------------------
+ * Graph::Graph --
+ *	Makes an empty job with the defaults: no callbacks, scales 1, offsets 0, flags off.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Initialises the name table; the destructor deletes it.
+ *----------------------------------------------------------------------
+ */
+Graph::Graph()
+{
+    Tcl_InitHashTable(&node_table, TCL_STRING_KEYS);
+}
+
+// Graph::~Graph -- deletes the name table; the members release the records and arrays.
+Graph::~Graph()
+{
+    Tcl_DeleteHashTable(&node_table);
+}
+
+// make_graph -- makes a job owned by a handle that releases it with Cleanup.
+GraphJob make_graph()
+{
+    return GraphJob(new Graph);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * get_node --
+ *	Finds the named node for a name, making it on first mention.
+ * Results:
+ *	The node.
+ * Side effects:
+ *	A new node gets its own copy of the name, a table entry, the head of the unplaced
+ *	list and its index; node_count counts it.
+ *----------------------------------------------------------------------
+ */
+Node *get_node(const char *name, Graph *graph)
+{
+    Tcl_HashEntry *entry = Tcl_FindHashEntry(&graph->node_table, name);
+    if (entry != nullptr) {
+        return static_cast<Node *>(Tcl_GetHashValue(entry));
+    }
+    Node *node = &graph->named_nodes.emplace_back();
+    std::size_t length = std::strlen(name);
+    node->name = std::make_unique<char[]>(length + 1);
+    std::memcpy(node->name.get(), name, length + 1);
+    int is_new;
+    entry = Tcl_CreateHashEntry(&graph->node_table, name, &is_new);
+    Tcl_SetHashValue(entry, node);
+    node_insert(&graph->nodes, node);
+    node->index = graph->node_count++;
+    return node;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * make_connection --
+ *	Makes the Edge of one connection word from the node of its first name to the node of
+ *	its second.
+ * Results:
+ *	The edge.
+ * Side effects:
+ *	The edge heads the job's connection list and, unless it is a self-loop, start's
+ *	out_edges and end's in_edges.
+ *----------------------------------------------------------------------
+ */
+Edge *make_connection(Node *start, Node *end, Graph *graph)
+{
+    Edge *edge = &graph->connections.emplace_back();
+    edge->start = start;
+    edge->end = end;
+    edge->next = graph->edges;
+    graph->edges = edge;
+    edge->from = start;
+    edge->to = end;
+    if (start != end) {
+        push_out(start, edge);
+        push_in(end, edge);
+    }
+    return edge;
+}
+
+// make_route_node -- makes a route node, in no list yet, and counts it in node_count.
+Node *make_route_node(Graph *graph)
+{
+    Node *node = &graph->route_nodes.emplace_back();
+    node->index = graph->node_count++;
+    return node;
+}
+
+// make_chain_edge -- makes a chain edge, in no list yet.
+Edge *make_chain_edge(Graph *graph)
+{
+    return &graph->chain_edges.emplace_back();
+}
+
+/*
+ *----------------------------------------------------------------------
+ * Cleanup --
+ *	Releases a job and everything it owns: its nodes and their names, the name table, its
+ *	connections and chain edges, the callback texts and the row arrays.
+ * Results:
+ *	0.
+ * Side effects:
+ *	graph is gone.  Nothing is allocated on the way, so it is safe while a std::bad_alloc
+ *	unwinds the command.
+ *----------------------------------------------------------------------
+ */
+extern "C" DLLEXPORT int Cleanup(Graph *graph)
+{
+    delete graph;
+    return 0;
+}

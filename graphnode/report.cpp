@@ -1,0 +1,681 @@
+// report.cpp -- the callback protocol of the graphnode command: decides once per call how each
+// callback prefix runs, then evaluates the edge callback for every connection, with the points
+// of its route, and the node callback for every named node.  A literal prefix runs as a list
+// of word objects that the callbacks of the call share; any other as a composed script.
+// Nothing here lays anything out: it reads the job that the layout left.
+
+#include "report.h"
+
+#include "graph.h"
+
+#include "boundary.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// A list of Tcl object references owned together and released together.
+class obj_list {
+public:
+    obj_list() = default;
+    ~obj_list() { clear(); }
+    obj_list(const obj_list &) = delete;
+    obj_list &operator=(const obj_list &) = delete;
+
+    // hold -- keeps a reference to obj; an object nobody else holds is freed if there is no
+    // room to keep it.
+    Tcl_Obj *hold(Tcl_Obj *obj)
+    {
+        Tcl_IncrRefCount(obj);
+        try {
+            objs_.push_back(obj);
+        } catch (...) {
+            Tcl_DecrRefCount(obj);
+            throw;
+        }
+        return obj;
+    }
+
+    void clear()
+    {
+        for (Tcl_Obj *obj : objs_) {
+            Tcl_DecrRefCount(obj);
+        }
+        objs_.clear();
+    }
+
+    std::size_t size() const { return objs_.size(); }
+    Tcl_Obj *const *data() const { return objs_.data(); }
+
+private:
+    std::vector<Tcl_Obj *> objs_;
+};
+
+/*
+ *----------------------------------------------------------------------
+ * number_text --
+ *	Writes a number as "%f" prints it (fixed point, six decimals; inf and nan as the C
+ *	library spells them).  std::to_chars gives exactly printf's text and is faster; a
+ *	number too long for the buffer is printed by snprintf into *spill instead.
+ * Results:
+ *	The text and its length: in buffer, or in *spill when the buffer is too small.
+ * Side effects:
+ *	May fill *spill.
+ *----------------------------------------------------------------------
+ */
+std::pair<const char *, std::size_t> number_text(double value, char (&buffer)[64],
+                                                 std::string *spill)
+{
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                           std::chars_format::fixed, 6);
+    if (r.ec == std::errc()) {
+        return {buffer, static_cast<std::size_t>(r.ptr - buffer)};
+    }
+    int length = std::snprintf(nullptr, 0, "%f", value);
+    if (length < 0) {
+        spill->clear();
+    } else {
+        spill->assign(static_cast<std::size_t>(length), '\0');
+        std::snprintf(spill->data(), spill->size() + 1, "%f", value);
+    }
+    return {spill->data(), spill->size()};
+}
+
+// number_obj -- a new string object holding a number as "%f" prints it.
+Tcl_Obj *number_obj(double value)
+{
+    char buffer[64];
+    std::string spill;
+    auto [text, length] = number_text(value, buffer, &spill);
+    return Tcl_NewStringObj(text, static_cast<int>(length));
+}
+
+// The coordinate objects of one axis, one per distinct grid index (column or row), made on
+// first use.  Indexes within a span of the node count go to a flat table, any others to a
+// map, so that memory follows the number of nodes however the indexes are spread.
+class coord_cache {
+public:
+    // reset -- prepares for grid indexes from low to high, with scale and offset.
+    void reset(int low, int high, std::size_t node_count, double scale, double offset)
+    {
+        low_ = low;
+        scale_ = scale;
+        offset_ = offset;
+        const long long span = static_cast<long long>(high) - low + 1;
+        if (span > 0 && static_cast<unsigned long long>(span) <= 8 * node_count + 1024) {
+            dense_.assign(static_cast<std::size_t>(span), nullptr);
+        }
+    }
+
+    // get -- the object of grid index i: the text of i * scale + offset as "%f" makes it.
+    Tcl_Obj *get(int i)
+    {
+        const long long k = static_cast<long long>(i) - low_;
+        Tcl_Obj **slot;
+        if (k >= 0 && static_cast<unsigned long long>(k) < dense_.size()) {
+            slot = &dense_[static_cast<std::size_t>(k)];
+        } else {
+            slot = &sparse_.try_emplace(i, nullptr).first->second;
+        }
+        if (*slot == nullptr) {
+            *slot = owned_.hold(number_obj(static_cast<double>(i) * scale_ + offset_));
+        }
+        return *slot;
+    }
+
+private:
+    int low_ = 0;
+    double scale_ = 1.0;
+    double offset_ = 0.0;
+    std::vector<Tcl_Obj *> dense_;
+    std::unordered_map<int, Tcl_Obj *> sparse_;
+    obj_list owned_;
+};
+
+// How a callback prefix is evaluated.
+enum class PrefixKind {
+    Absent,    // not given, or no command word in it: no callback is evaluated
+    Words,     // one command of literal words, in canonical list form: a list object
+    Script,    // anything else: the composed text, evaluated as a script
+    Refused,   // its last command ends before its text does: the names would run alone
+    Unparsed,  // Tcl cannot parse it: only the appended names could close what it opens
+};
+
+// One callback of a call: its prefix and how it runs.
+struct Callback {
+    PrefixKind kind = PrefixKind::Absent;
+    const std::string *text = nullptr;   // the prefix as given (Script)
+    obj_list words;                      // its words (Words)
+};
+
+} // namespace
+
+// What the callbacks of one call share: the two prefixes, the node names and coordinates as
+// Tcl objects, the word array that each callback's list is made from, and the point walk's
+// scratch.  Everything is released with it, on every way out of the command.
+struct Reporter {
+    Callback edge;
+    Callback node;
+    std::vector<Tcl_Obj *> names;    // by Node::index: a node's name object, once reported
+    coord_cache xs;                  // x of every column
+    coord_cache ys;                  // y of every row
+    std::vector<Tcl_Obj *> objv;     // one callback's words
+    Tcl_Obj *list = nullptr;         // the list evaluated last, refilled while unshared
+    std::vector<Edge *> chain;       // the backward chain of the point walk
+
+    Reporter() = default;
+    ~Reporter()
+    {
+        for (Tcl_Obj *name : names) {
+            if (name != nullptr) {
+                Tcl_DecrRefCount(name);
+            }
+        }
+        if (list != nullptr) {
+            Tcl_DecrRefCount(list);
+        }
+    }
+    Reporter(const Reporter &) = delete;
+    Reporter &operator=(const Reporter &) = delete;
+};
+
+namespace {
+
+/*
+ *----------------------------------------------------------------------
+ * eval_callback --
+ *	Evaluates a callback script in the caller's scope, as Tcl_Eval does, but without
+ *	Tcl_Eval's copy of the result into the old string result: that copy renders the
+ *	whole result object as a string after every callback, so a callback that returns a
+ *	growing list (lappend) would make the output quadratic.
+ * Results:
+ *	TCL_OK or TCL_ERROR.  A script that ends with any other code (break, continue, return
+ *	or a code of its own) fails with its result kept, or the interpreter's own text for
+ *	the code when it left none, and "TCL UNEXPECTED_RESULT_CODE <n>"; a script's own
+ *	error passes with its own error code and errorInfo.
+ * Side effects:
+ *	Whatever the script does.
+ *----------------------------------------------------------------------
+ */
+int eval_callback(Tcl_Interp *interp, const Tcl_DString *script)
+{
+    return zavi::nested_result(
+        interp, Tcl_EvalEx(interp, Tcl_DStringValue(script), Tcl_DStringLength(script), 0));
+}
+
+// append_number -- appends " " and a number as "%f" prints it.
+void append_number(Tcl_DString *out, double value)
+{
+    char buffer[64];
+    std::string spill;
+    auto [text, length] = number_text(value, buffer, &spill);
+    Tcl_DStringAppend(out, " ", 1);
+    Tcl_DStringAppend(out, text, static_cast<int>(length));
+}
+
+// append_point -- appends one point's scaled coordinates as " %f %f", however long.
+void append_point(Tcl_DString *out, const Node *node, Graph *graph)
+{
+    double x;
+    double y;
+    do_scale(node->column, node->row, graph, &x, &y);
+    append_number(out, x);
+    append_number(out, y);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * classify_prefix --
+ *	Parses a callback prefix as a script, once, to decide how its callbacks run.
+ * Results:
+ *	The kind; for Words, the words in *words.
+ * Side effects:
+ *	Fills *words.  For Unparsed, Tcl's parse message is the interpreter result.
+ *----------------------------------------------------------------------
+ */
+PrefixKind classify_prefix(Tcl_Interp *interp, const std::string &text, obj_list *words)
+{
+    const char *p = text.data();
+    const char *const end = text.data() + text.size();
+    int commands = 0;
+    bool literal = true;
+    bool reaches_end = false;
+    while (p < end) {
+        Tcl_Parse parse;
+        if (Tcl_ParseCommand(nullptr, p, static_cast<int>(end - p), 0, &parse) != TCL_OK) {
+            // Again, with the interpreter: its parse message and error code, fresh.
+            Tcl_ResetResult(interp);
+            Tcl_ParseCommand(interp, p, static_cast<int>(end - p), 0, &parse);
+            words->clear();
+            return PrefixKind::Unparsed;
+        }
+        const char *next = parse.commandStart + parse.commandSize;
+        if (parse.numWords > 0) {
+            commands++;
+            reaches_end = parse.term == end;
+            const Tcl_Token *token = parse.tokenPtr;
+            for (int w = 0; w < parse.numWords && commands == 1 && literal; w++) {
+                if (token->type != TCL_TOKEN_SIMPLE_WORD) {
+                    literal = false;
+                    break;
+                }
+                words->hold(Tcl_NewStringObj(token[1].start, token[1].size));
+                token += token->numComponents + 1;
+            }
+        }
+        Tcl_FreeParse(&parse);
+        if (next <= p) {
+            break;
+        }
+        p = next;
+    }
+    if (commands == 0) {
+        words->clear();
+        return PrefixKind::Absent;
+    }
+    if (!reaches_end) {
+        words->clear();
+        return PrefixKind::Refused;
+    }
+    if (commands == 1 && literal) {
+        // The text must be the canonical form of its words, so that what errorInfo and
+        // info frame show of a callback is the same text on both paths.
+        zavi::obj_ref list(Tcl_NewListObj(static_cast<int>(words->size()), words->data()));
+        int length = 0;
+        const char *canonical = Tcl_GetStringFromObj(list.get(), &length);
+        if (static_cast<std::size_t>(length) == text.size()
+            && std::memcmp(canonical, text.data(), text.size()) == 0) {
+            return PrefixKind::Words;
+        }
+    }
+    words->clear();
+    return PrefixKind::Script;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * prepare_callback --
+ *	Decides how the callbacks of one prefix run, before anything is laid out.
+ * Results:
+ *	TCL_OK; TCL_ERROR, before anything is laid out, for a prefix that would let node names
+ *	run as a command of their own:
+ *	- its last command ends before its text does, so that the appended names and numbers
+ *	  would run alone: a message of its own and "GRAPHNODE CALLBACK";
+ *	- Tcl cannot parse it (an unclosed quote, brace or bracket), so that only a name could
+ *	  close what it opens and run what follows: Tcl's parse message, as the first callback
+ *	  would have given it, and Tcl's error code, or "GRAPHNODE CALLBACK PARSE" where Tcl
+ *	  gives none (8.6 leaves "NONE").
+ * Side effects:
+ *	Fills *callback.
+ *----------------------------------------------------------------------
+ */
+int prepare_callback(Tcl_Interp *interp, const std::optional<std::string> &prefix,
+                     Callback *callback)
+{
+    if (!prefix) {
+        return TCL_OK;
+    }
+    callback->text = &*prefix;
+    callback->kind = classify_prefix(interp, *prefix, &callback->words);
+    if (callback->kind == PrefixKind::Unparsed) {
+        return zavi::error_code_unset(interp)
+                   ? zavi::set_code(interp, "GRAPHNODE", "CALLBACK", "PARSE")
+                   : TCL_ERROR;
+    }
+    if (callback->kind == PrefixKind::Refused) {
+        return zavi::fail_obj(interp,
+                              Tcl_ObjPrintf("callback \"%s\" would run the node names as a "
+                                            "command of their own",
+                                            prefix->c_str()),
+                              "GRAPHNODE", "CALLBACK");
+    }
+    return TCL_OK;
+}
+
+// name_obj -- the name object of a named node, made on its first report and held by the
+// reporter for the rest of the call.
+Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
+{
+    Tcl_Obj *&slot = reporter->names[static_cast<std::size_t>(node->index)];
+    if (slot == nullptr) {
+        slot = Tcl_NewStringObj(node->name.get(), -1);
+        Tcl_IncrRefCount(slot);
+    }
+    return slot;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * eval_words --
+ *	Evaluates the words in reporter->objv as one command, through a pure list object, in
+ *	the caller's scope: the words are not parsed again, and Tcl records the callback as
+ *	the same kind of evaluation, with the same text, as the composed script.  The list
+ *	of the previous callback is refilled when nothing but the reporter holds it (a
+ *	callback can come to hold it through info frame); else a new one is made.  Refilling
+ *	drops any string form, so the list stays a pure one.
+ * Results:
+ *	As eval_callback.
+ * Side effects:
+ *	Whatever the command does.
+ *----------------------------------------------------------------------
+ */
+int eval_words(Tcl_Interp *interp, Reporter *reporter)
+{
+    const int objc = static_cast<int>(reporter->objv.size());
+    Tcl_Obj *const *objv = reporter->objv.data();
+    if (reporter->list != nullptr && !Tcl_IsShared(reporter->list)) {
+        int length = 0;
+        Tcl_ListObjLength(nullptr, reporter->list, &length);
+        Tcl_ListObjReplace(nullptr, reporter->list, 0, length, objc, objv);
+    } else {
+        if (reporter->list != nullptr) {
+            Tcl_DecrRefCount(reporter->list);
+        }
+        reporter->list = Tcl_NewListObj(objc, objv);
+        Tcl_IncrRefCount(reporter->list);
+    }
+    return zavi::nested_result(interp, Tcl_EvalObjEx(interp, reporter->list, 0));
+}
+
+/*
+ *----------------------------------------------------------------------
+ * walk_points --
+ *	Gives the points of an edge to emit, in order: for a connection, its start node, the
+ *	route nodes of its chain in order, and its end node.  The walk goes from the edge's
+ *	start-side end (its to when reversed, else its from) back through the first in-edge
+ *	of every route node it meets, then gives, from the farthest edge back to this one,
+ *	each edge's start-side end and, when that is a named node, its other end.
+ * Results:
+ *	TCL_OK; TCL_ERROR with a message if the backward walk comes round to an edge it has
+ *	already passed (it would never end).
+ * Side effects:
+ *	Those of emit; *scratch holds the walk's edges.
+ *----------------------------------------------------------------------
+ */
+template <typename Emit>
+int walk_points(Tcl_Interp *interp, Edge *edge, std::vector<Edge *> *scratch, Emit &&emit)
+{
+    auto start_side = [](const Edge *e) { return e->reversed ? e->to : e->from; };
+    auto end_side = [](const Edge *e) { return e->reversed ? e->from : e->to; };
+    // The edge before e on the backward walk, or null where the walk stops.
+    auto before = [&](const Edge *e) -> Edge * {
+        const Node *s = start_side(e);
+        return s->name ? nullptr : s->in_edges;
+    };
+
+    std::vector<Edge *> &chain = *scratch;
+    chain.clear();
+    chain.push_back(edge);
+    // Brent's cycle finding over the backward walk: linear in the chain's length.
+    Edge *marker = edge;
+    std::size_t power = 1;
+    std::size_t steps = 0;
+    for (Edge *e = before(edge); e != nullptr; e = before(e)) {
+        if (e == marker) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp, "route of connection '", edge->start->name.get(), " ",
+                             edge->end->name.get(), "' runs in a circle",
+                             static_cast<char *>(nullptr));
+            return zavi::set_code(interp, "GRAPHNODE", "ROUTE");
+        }
+        chain.push_back(e);
+        if (++steps == power) {
+            marker = e;
+            power *= 2;
+            steps = 0;
+        }
+    }
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        const Edge *e = chain[i];
+        emit(start_side(e));
+        const Node *t = end_side(e);
+        if (t->name) {
+            emit(t);
+        }
+    }
+    return TCL_OK;
+}
+
+// The words after a callback's prefix, as objects in the reporter's word array (a prefix of
+// kind Words).
+struct word_sink {
+    Tcl_Interp *interp;
+    Reporter *reporter;
+
+    void separator() {}
+    void name(const Node *node) { reporter->objv.push_back(name_obj(node, reporter)); }
+    void point(const Node *node)
+    {
+        reporter->objv.push_back(reporter->xs.get(node->column));
+        reporter->objv.push_back(reporter->ys.get(node->row));
+    }
+    int points(Edge *edge)
+    {
+        return walk_points(interp, edge, &reporter->chain,
+                           [&](const Node *node) { point(node); });
+    }
+};
+
+// The words after a callback's prefix, as the text of the composed script.
+struct text_sink {
+    Tcl_Interp *interp;
+    Reporter *reporter;
+    Graph *graph;
+    Tcl_DString *out;
+
+    // The space that a node callback puts after its prefix (an edge callback's names get
+    // theirs from Tcl_DStringAppendElement, where one is needed).
+    void separator() { Tcl_DStringAppend(out, " ", 1); }
+    void name(const Node *node) { Tcl_DStringAppendElement(out, node->name.get()); }
+    void point(const Node *node) { append_point(out, node, graph); }
+    int points(Edge *edge) { return print_edge_coords(interp, edge, out, graph, &reporter->chain); }
+};
+
+/*
+ *----------------------------------------------------------------------
+ * run_callback --
+ *	Evaluates one callback: its prefix, then the words that add(sink) gives, through a
+ *	list of word objects when the prefix is literal words, else as a composed script.
+ *	add calls the sink's separator, name, point and points in the order of the words.
+ * Results:
+ *	TCL_OK or TCL_ERROR, as eval_words and eval_callback give them; TCL_ERROR without
+ *	evaluating anything when add fails.
+ * Side effects:
+ *	Whatever the callback does.
+ *----------------------------------------------------------------------
+ */
+template <typename Add>
+int run_callback(Tcl_Interp *interp, const Callback &callback, Graph *graph, Reporter *reporter,
+                 Add &&add)
+{
+    if (callback.kind == PrefixKind::Words) {
+        reporter->objv.assign(callback.words.data(),
+                              callback.words.data() + callback.words.size());
+        word_sink sink{interp, reporter};
+        if (add(sink) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        return eval_words(interp, reporter);
+    }
+    zavi::dstring command;
+    Tcl_DStringAppend(&command.ds, callback.text->c_str(),
+                      static_cast<int>(callback.text->size()));
+    text_sink sink{interp, reporter, graph, &command.ds};
+    if (add(sink) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    return eval_callback(interp, &command.ds);
+}
+
+} // namespace
+
+// ReporterRelease -- releases a reporter and the Tcl objects it holds.
+void ReporterRelease::operator()(Reporter *reporter) const
+{
+    delete reporter;
+}
+
+// make_reporter -- makes a reporter with no callbacks, owned by a handle.
+ReporterHandle make_reporter()
+{
+    return ReporterHandle(new Reporter);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * prepare_callbacks --
+ *	Decides how the edge and the node callbacks of a job run, as prepare_callback does for
+ *	each, the edge callback first.
+ * Results:
+ *	As prepare_callback.
+ * Side effects:
+ *	Fills the reporter's callbacks, which refer to the job's prefix texts.
+ *----------------------------------------------------------------------
+ */
+int prepare_callbacks(Tcl_Interp *interp, const Graph *graph, Reporter *reporter)
+{
+    if (prepare_callback(interp, graph->edgecmd, &reporter->edge) != TCL_OK
+        || prepare_callback(interp, graph->nodecmd, &reporter->node) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * prepare_report --
+ *	Readies the shared objects of callbacks given as words, once the job is laid out: a
+ *	name slot for every node, and coordinate caches over the span of columns and rows
+ *	that the nodes take, route nodes included.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sizes the reporter's name slots and resets its caches; nothing without such a
+ *	callback.
+ *----------------------------------------------------------------------
+ */
+void prepare_report(const Graph *graph, Reporter *reporter)
+{
+    if (reporter->edge.kind != PrefixKind::Words && reporter->node.kind != PrefixKind::Words) {
+        return;
+    }
+    int low_column = 0;
+    int high_column = 0;
+    int high_row = 0;
+    bool first = true;
+    for (const std::deque<Node> *nodes : {&graph->named_nodes, &graph->route_nodes}) {
+        for (const Node &node : *nodes) {
+            if (first || node.column < low_column) {
+                low_column = node.column;
+            }
+            if (first || node.column > high_column) {
+                high_column = node.column;
+            }
+            if (node.row > high_row) {
+                high_row = node.row;
+            }
+            first = false;
+        }
+    }
+    const std::size_t count = static_cast<std::size_t>(graph->node_count);
+    reporter->names.assign(count, nullptr);
+    reporter->xs.reset(low_column, high_column, count, graph->xscale, graph->xoffs);
+    reporter->ys.reset(0, high_row, count, graph->yscale, graph->yoffs);
+}
+
+// do_scale -- a grid position as drawing coordinates: x = column * xscale + xoffs,
+// y = row * yscale + yoffs.
+extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y)
+{
+    *x = static_cast<double>(column) * graph->xscale + graph->xoffs;
+    *y = static_cast<double>(row) * graph->yscale + graph->yoffs;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * write_edges --
+ *	Evaluates the edge callback for every connection, newest first:
+ *	"<edgecmd> <start name> <end name>" and the points of the connection.
+ * Results:
+ *	TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK, or when a
+ *	connection's points cannot be traced.
+ * Side effects:
+ *	Flushes the C standard output before each callback, and evaluates the callbacks.
+ *----------------------------------------------------------------------
+ */
+int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
+{
+    const Callback &callback = reporter->edge;
+    if (callback.kind == PrefixKind::Absent) {
+        return TCL_OK;
+    }
+    for (Edge *edge = graph->edges; edge != nullptr; edge = edge->next) {
+        std::fflush(stdout);
+        if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
+                sink.name(edge->start);
+                sink.name(edge->end);
+                return sink.points(edge);
+            }) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * print_edge_coords --
+ *	Appends the points of an edge, as walk_points gives them, as " %f %f" each; chain is
+ *	the walk's scratch.
+ * Results:
+ *	As walk_points.
+ * Side effects:
+ *	Grows out.
+ *----------------------------------------------------------------------
+ */
+int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph,
+                      std::vector<Edge *> *chain)
+{
+    return walk_points(interp, edge, chain,
+                       [&](const Node *point) { append_point(out, point, graph); });
+}
+
+/*
+ *----------------------------------------------------------------------
+ * write_nodes --
+ *	Evaluates the node callback "<nodecmd> <name> x y" for every named node, in the
+ *	name table's walk order.
+ * Results:
+ *	TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK.
+ * Side effects:
+ *	Evaluates the callbacks.
+ *----------------------------------------------------------------------
+ */
+int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
+{
+    const Callback &callback = reporter->node;
+    if (callback.kind == PrefixKind::Absent) {
+        return TCL_OK;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&graph->node_table, &search);
+         entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
+        const Node *node = static_cast<Node *>(Tcl_GetHashValue(entry));
+        if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
+                sink.separator();
+                sink.name(node);
+                sink.point(node);
+                return TCL_OK;
+            }) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    return TCL_OK;
+}

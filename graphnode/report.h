@@ -1,0 +1,30 @@
+// report.h -- the reporting of one graphnode call: the edge and node callbacks, each run as a
+// list of words or as a composed script as its prefix allows, with the points of every edge.
+#pragma once
+
+#include <tcl.h>
+
+#include <memory>
+#include <vector>
+
+struct Edge;
+struct Graph;
+
+// What the callbacks of one call share (report.cpp): how each prefix runs, the name and
+// coordinate objects, the word array of a callback, the point walk's scratch.
+struct Reporter;
+
+// Owner of a reporter: releases it, and every Tcl object it holds, on every way out.
+struct ReporterRelease {
+    void operator()(Reporter *reporter) const;
+};
+using ReporterHandle = std::unique_ptr<Reporter, ReporterRelease>;
+
+ReporterHandle make_reporter();
+int prepare_callbacks(Tcl_Interp *interp, const Graph *graph, Reporter *reporter);
+void prepare_report(const Graph *graph, Reporter *reporter);
+int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
+int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph,
+                      std::vector<Edge *> *chain);
+int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
+extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y);
