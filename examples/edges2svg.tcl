@@ -17,7 +17,8 @@ foreach {fn cmp} {min < max >} {
     }
 }
 
-source [file join [file dirname [info nameofexecutable]] zavi-packages.tcl]
+set bin [file dirname [file dirname [file normalize [info nameofexecutable]/___]]]
+source [file join $bin zavi-packages.tcl]
 Require Graphnode
 
 lassign $argv input output
