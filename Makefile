@@ -13,21 +13,29 @@ deps:
 deps-test:
 	@bash .ci/deps test
 
+# Without GoogleTest a tree still builds the deliverables and the tcltest suites; for "make
+# check" every test program is required, so there a missing GoogleTest stops the configuration.
+REQUIRE_GTEST = OFF
+check: REQUIRE_GTEST = ON
+CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVI_REQUIRE_GTEST=$(REQUIRE_GTEST)
+
 build: deps
-	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@$(CONFIGURE) -B build > /dev/null
 	@cmake --build build -j $(JOBS)
 
 build-asan: deps
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVI_SANITIZE=ON > /dev/null
+	@$(CONFIGURE) -B build-asan -DZAVI_SANITIZE=ON > /dev/null
 	@cmake --build build-asan -j $(JOBS)
 
 # Only what the threaded suite runs is built under ThreadSanitizer.
 build-tsan: deps
-	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVI_TSAN=ON > /dev/null
+	@$(CONFIGURE) -B build-tsan -DZAVI_TSAN=ON > /dev/null
 	@cmake --build build-tsan -j $(JOBS) --target zavi graphnode bexil with-logger
 
-# The demo application, run with the freshly built shell.
-demo: build
+# The demo application, run with the freshly built shell; it needs the deliverables only.
+demo: deps
+	@$(CONFIGURE) -B build > /dev/null
+	@cmake --build build -j $(JOBS) --target zavi graphnode bexil
 	./build/zavi examples/demo.tcl
 
 # Every suite, in the plain build and again under AddressSanitizer, LeakSanitizer and
@@ -44,7 +52,7 @@ FUZZ_SECONDS ?= $(if $(filter true,$(CI)),60,5)
 export FUZZ_SECONDS
 
 fuzz:
-	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAVI_FUZZ=ON \
+	@$(CONFIGURE) -B build-fuzz -DZAVI_FUZZ=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz-targets
 	ctest --test-dir build-fuzz -L fuzz --output-on-failure

@@ -8,7 +8,8 @@
 # by one.  Each figure is the best of three runs, in MiB of input per second, with the
 # time-stamp counter's cycles per byte beside it.
 
-set build [expr {$argc > 0 ? [lindex $argv 0] : [file dirname [info nameofexecutable]]}]
+set build [expr {$argc > 0 ? [lindex $argv 0]
+                : [file dirname [file dirname [file normalize [info nameofexecutable]/___]]]}]
 set bare [file join $build crypt-bare]
 set MiB [expr {1 << 20}]
 

@@ -22,7 +22,8 @@
 
 set here [file dirname [file normalize [info script]]]
 source [file join $here .. tests lib graphs.tcl]
-_loadc [file join [file dirname [info nameofexecutable]] libgraphnode.so] Graphnode 1.0
+set bin [file dirname [file dirname [file normalize [info nameofexecutable]/___]]]
+_loadc [file join $bin libgraphnode.so] Graphnode 1.0
 
 lassign $argv nodes rounds
 if {$nodes eq ""} { set nodes 10000 }

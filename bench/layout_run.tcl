@@ -6,7 +6,8 @@
 #   bare:    no callbacks; lays the graph out REPEAT times and prints the best time in us.
 
 lassign $argv file mode repeat
-_loadc [file join [file dirname [info nameofexecutable]] libgraphnode.so] Graphnode 1.0
+set bin [file dirname [file dirname [file normalize [info nameofexecutable]/___]]]
+_loadc [file join $bin libgraphnode.so] Graphnode 1.0
 set f [open $file r]
 set words [split [string trimright [read $f] \n] \n]
 close $f

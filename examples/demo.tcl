@@ -2,8 +2,10 @@
 # commands.  Run it with "make demo" or "./build/zavi examples/demo.tcl".
 
 set here [file dirname [file normalize [info script]]]
-# The extensions are found through the index beside the zavi binary (build tree or install).
-source [file join [file dirname [info nameofexecutable]] zavi-packages.tcl]
+# The extensions are found through the index beside the zavi binary (build tree or install);
+# normalizing a path below the binary's name resolves a symbolic link to the binary itself.
+set bin [file dirname [file dirname [file normalize [info nameofexecutable]/___]]]
+source [file join $bin zavi-packages.tcl]
 
 # A script package: _loadt provides it, reads the file, then calls Greeting_Init.
 _loadt [file join $here greeting.tcl] Greeting 1.0
@@ -17,7 +19,7 @@ proc gn_edge {from to args} { puts "  $from -> $to: [expr {[llength $args] / 2}]
 graphnode -route 1 -nodecmd gn_node -edgecmd gn_edge {parse lex} {lex emit} {parse emit} {emit parse}
 # The drawing goes beside the shell when that directory is writable (the build tree), else
 # into the temporary directory.
-set out [file dirname [info nameofexecutable]]
+set out $bin
 if {![file writable $out]} {
     set out [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}]
 }

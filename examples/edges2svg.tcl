@@ -5,7 +5,10 @@
 # Usage: zavi edges2svg.tcl ?EDGES? ?SVG?
 # EDGES defaults to standard input and SVG to standard output.  The graphnode extension is
 # found through zavi-packages.tcl beside the zavi binary, in the build tree or an installed
-# one.  Lines that are empty or start with # are skipped.
+# one.  Lines that are empty or start with # are skipped; every other line names two nodes,
+# separated by white space.  A line that does not, or a node name that starts with "-" (a
+# line that starts with one would be an option to graphnode), is reported with its line
+# number on standard error, and the program exits with status 1 without writing a drawing.
 
 # zavi reads no library scripts at start-up, and those define expr's min and max.
 foreach {fn cmp} {min < max >} {
@@ -17,16 +20,43 @@ foreach {fn cmp} {min < max >} {
     }
 }
 
-source [file join [file dirname [info nameofexecutable]] zavi-packages.tcl]
+set bin [file dirname [file dirname [file normalize [info nameofexecutable]/___]]]
+source [file join $bin zavi-packages.tcl]
 Require Graphnode
 
+# fail MESSAGE -- reports MESSAGE on standard error and ends the program with status 1.
+proc fail {message} {
+    puts stderr "edges2svg: $message"
+    exit 1
+}
+
 lassign $argv input output
-set in [expr {$input eq "" || $input eq "-" ? "stdin" : [open $input r]}]
+if {$input eq "" || $input eq "-"} {
+    set in stdin
+    set source "standard input"
+} elseif {[catch {open $input r} in]} {
+    fail $in
+} else {
+    set source $input
+}
 set words {}
+set number 0
 while {[gets $in line] >= 0} {
+    incr number
     set line [string trim $line]
     if {$line eq "" || [string index $line 0] eq "#"} continue
-    lappend words $line
+    # graphnode splits a connection at white space, so do the same here.
+    set names [regexp -all -inline {\S+} $line]
+    if {[llength $names] != 2} {
+        fail "$source:$number: expected two node names, got \"$line\""
+    }
+    foreach name $names {
+        if {[string index $name 0] eq "-"} {
+            fail "$source:$number: node name \"$name\" starts with \"-\", which is refused:\
+                  graphnode would take a line that starts with it for an option"
+        }
+    }
+    lappend words [join $names " "]
 }
 if {$in ne "stdin"} { close $in }
 
