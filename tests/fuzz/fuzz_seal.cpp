@@ -1,8 +1,8 @@
 // fuzz_seal.cpp -- fuzz target: "Crypt do" then "Crypt undo" of arbitrary texts under
 // arbitrary pass phrases and round counts 0 to 20 give the text back, a sealed text of the
-// size the format fixes, and refusals for a wrong round count or pass phrase.  The text comes
-// back as the interpreter's utf-8 decoder reads it: the very bytes when they are a proper Tcl
-// string.
+// size the format fixes, and refusals for a wrong round count or pass phrase.  The text is
+// sealed with its surrogate pairs as 4-byte UTF-8 and comes back as the interpreter's utf-8
+// decoder reads those bytes: the very bytes when they are a proper Tcl string.
 //
 // Input: a round byte (taken modulo 21), then the pass phrase, the separator 0x1f and the
 // text.  Both are C strings: they end at a zero byte.
@@ -38,15 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (sealed.code != TCL_OK) {
         fuzz::check_failed("Crypt do failed: '%s'", fuzz::shown(sealed.result).c_str());
     }
+    // What is sealed is the text as it leaves the process: its pairs as 4-byte UTF-8.
+    const std::string sent = fuzz::leaving(text);
     const std::optional<std::string> message = plain::decode(sealed.result);
-    if (!message || message->size() != sealed_bytes(text.size())
+    if (!message || message->size() != sealed_bytes(sent.size())
         || sealed.result.size() != plain::encode(*message).size()) {
         fuzz::check_failed("sealing %zu bytes gave a sealed text of %zu characters",
                            text.size(), sealed.result.size());
     }
 
     const fuzz::outcome back = fuzz::call(ip, {"Crypt", "undo", pass, rounds, sealed.result});
-    if (back.code != TCL_OK || back.result != utf8_decoded(text)) {
+    if (back.code != TCL_OK || back.result != utf8_decoded(sent)) {
         fuzz::check_failed("round trip of '%s' under '%s' at %d rounds gave %d '%s'",
                            fuzz::shown(text).c_str(), fuzz::shown(pass).c_str(), r, back.code,
                            fuzz::shown(back.result).c_str());

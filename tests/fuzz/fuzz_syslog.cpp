@@ -176,7 +176,7 @@ void check_command(Tcl_Interp *ip, const std::vector<std::string> &args, LoggerS
             code = TCL_ERROR;
             message = "wrong # of args to syslog open";
         } else {
-            state.ident = args[1];
+            state.ident = fuzz::leaving(args[1]);
             state.pid = same_ignoring_case(args[2], "PID");
         }
     } else if (args[0] == "close") {
@@ -202,7 +202,7 @@ void check_command(Tcl_Interp *ip, const std::vector<std::string> &args, LoggerS
         if (state.pid) {
             tail += "[" + std::to_string(::getpid()) + "]";
         }
-        tail += ": " + args[2];
+        tail += ": " + fuzz::leaving(args[2]);
         const std::string &d = got[0];
         if (d.compare(0, head.size(), head) != 0 || d.size() != head.size() + 16 + tail.size()
             || d.compare(head.size() + 16, std::string::npos, tail) != 0) {

@@ -2,6 +2,8 @@
 // with words of arbitrary bytes, splitting an input into words, and reporting a broken check.
 #pragma once
 
+#include "boundary/boundary.h"
+
 #include <tcl.h>
 
 #include <cstdarg>
@@ -86,6 +88,13 @@ inline std::string c_string(std::string_view bytes)
 {
     const std::size_t end = bytes.find('\0');
     return std::string(bytes.substr(0, end));
+}
+
+// The bytes that leave the process for a word: its surrogate pairs as 4-byte UTF-8.
+inline std::string leaving(const std::string &word)
+{
+    const zavi::real_utf8 out(word.data(), word.size());
+    return std::string(out.data(), out.size());
 }
 
 /*
