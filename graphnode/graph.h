@@ -14,6 +14,7 @@
 #include <tcl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -24,10 +25,19 @@ struct Edge;
 
 // Where a node stands in the row walk (rows.cpp).  A node keeps Placed after its pass, so a
 // later piece's walk moves it only to a deeper row.
-enum class WalkState {
+enum class WalkState : std::uint8_t {
     Unvisited,                       // not reached by any walk yet
     OnPath,                          // on the path of the walk under way
     Placed,                          // given its row, its subtree walked
+};
+
+// Where a node stands in the linear row pass of rows.cpp (see RowWalk below); None outside it.
+enum class ReachMark : std::uint8_t {
+    None,                            // not reached by the pass's check
+    Open,                            // on the check's path
+    Closed,                          // reached, its out-edges all followed
+    Joins,                           // belongs to the piece, row computed, not yet in its row
+    Placed,                          // put into its row by the pass
 };
 
 // One graph node: a named node for a name that a connection mentions, or a route node (no
@@ -36,7 +46,9 @@ struct Node {
     int column = 0;                  // grid x; set by horizontal placement
     int row = 0;                     // grid y (layer), 0 = top
     WalkState state = WalkState::Unvisited;
-    int incount = 0;                 // in_edges length when layout starts
+    ReachMark reach = ReachMark::None; // the linear row pass's mark (rows.cpp)
+    int incount = 0;                 // in_edges length when layout starts; while the linear
+                                     // row pass runs, the node's slot in Graph::reach
     std::unique_ptr<char[]> name;    // own copy of the name; null for a route node
     Node *next = nullptr;            // next node of the node list holding this one
     Node **prev_link = nullptr;      // the link that addresses this node in that list
@@ -74,6 +86,50 @@ struct RowEntry {
     Node *node;
 };
 
+// ---- the row walk's budget and its linear pass (rows.cpp) -----------------------------------
+
+// How vertical_place gives a pass its rows.
+//   Budgeted (the command's way): the reference walk (dfs_vplace's rules) first, paused once it
+//     has re-walked more than it walked the first time, plus a slack; then, if the part of the
+//     graph that the pass reaches has no cycle, the linear pass, which gives the same rows and
+//     row orders; otherwise the reference walk goes on from where it paused.
+//   Reference: the reference walk alone.
+//   Fast: the linear pass at once wherever the reached part has no cycle.
+enum class RowWalk { Budgeted, Reference, Fast };
+
+struct RowWalkTuning {
+    RowWalk mode = RowWalk::Budgeted;
+    long long slack = 64;            // re-walking allowed beyond the first walk's work
+    long long reach_floor = 4096;    // the check follows this many nodes and edges at least,
+                                     // and beyond that 4 times the paused walk's work
+};
+
+// What the row walk did over a job (for the tests).
+struct RowWalkCounts {
+    long long pauses = 0;            // times the reference walk stopped at its budget
+    long long linear = 0;            // passes placed by the linear pass
+    long long cyclic = 0;            // checks that met a cycle: the reference walk went on
+    long long oversized = 0;         // checks given up as larger than the walk so far
+    long long restored = 0;          // earlier pieces' nodes given back their rows by an undo
+};
+
+struct RowFrame {                    // one node on the path of the budgeted walk
+    Node *node;
+    Edge *edge;                      // the next out-edge of node to follow
+    bool first;                      // node's first placement in this pass
+};
+
+struct RowSaved {                    // an earlier piece's node that the budgeted walk took over
+    Node *node;
+    int row;                         // its row in the earlier piece
+};
+
+struct ReachSlot {                   // a node that the linear pass's check reached
+    Node *node;
+    int incount;                     // its incount, kept while incount holds the slot's index
+    int best;                        // deepest row offered by a parent in the piece; -1 none
+};
+
 // One layout job.  It owns every node, name, edge, table entry and array that it holds;
 // Cleanup releases them all.
 struct Graph {
@@ -109,6 +165,15 @@ struct Graph {
     std::vector<WalkFrame> walk_stack;
     std::vector<RowEntry> sort_scratch;
     std::vector<Edge *> point_chain;
+
+    // The row walk's settings, counts and scratch (rows.cpp).
+    RowWalkTuning row_walk;
+    RowWalkCounts row_counts;
+    std::vector<Node *> walk_starts;  // the pass's start list, in order
+    std::vector<RowFrame> walk_frames;
+    std::vector<RowSaved> walk_saved;
+    std::vector<ReachSlot> reach;     // the reached part, in the order the check found it
+    std::vector<int> reach_post;      // its slots in the order the check closed them
 
     Graph();
     Graph(const Graph &) = delete;
