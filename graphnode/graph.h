@@ -130,6 +130,21 @@ struct ReachSlot {                   // a node that the linear pass's check reac
     int best;                        // deepest row offered by a parent in the piece; -1 none
 };
 
+// ---- the merged hand-over of long edges (route.cpp) -----------------------------------------
+
+struct CarriedEdge {                 // a long edge that a chain of shared route nodes carries
+    Edge *edge;
+    int key;                         // the row where it leaves the chain, signed so that the
+                                     // chain meets the keys in ascending order
+    int pos;                         // its place among the long edges of its first node
+};
+
+struct RouteBundle {                 // the edges that a shared route node carries on
+    Node *route;
+    std::size_t begin, end;          // Graph::carried[begin .. end), sorted by key, pos
+    int hands;                       // hand-overs from the first node to route
+};
+
 // One layout job.  It owns every node, name, edge, table entry and array that it holds;
 // Cleanup releases them all.
 struct Graph {
@@ -174,6 +189,13 @@ struct Graph {
     std::vector<RowSaved> walk_saved;
     std::vector<ReachSlot> reach;     // the reached part, in the order the check found it
     std::vector<int> reach_post;      // its slots in the order the check closed them
+
+    // The merged hand-over's scratch, and its test seam: with reference_route, shared route
+    // nodes hand every edge on row by row, as the plain loops of route.cpp do (route.cpp).
+    bool reference_route = false;
+    std::vector<CarriedEdge> carried;
+    std::vector<RouteBundle> bundles;
+    std::vector<RouteBundle> next_bundles;
 
     Graph();
     Graph(const Graph &) = delete;
