@@ -197,6 +197,13 @@ struct Graph {
     std::vector<RouteBundle> bundles;
     std::vector<RouteBundle> next_bundles;
 
+    // Horizontal placement's rows as one array, row r at row_nodes[row_starts[r] ..
+    // row_starts[r + 1]), in list order; and its test seam: with reference_columns the sweeps
+    // walk the row lists (columns.cpp).
+    bool reference_columns = false;
+    std::vector<Node *> row_nodes;
+    std::vector<std::size_t> row_starts;
+
     Graph();
     Graph(const Graph &) = delete;
     Graph &operator=(const Graph &) = delete;
