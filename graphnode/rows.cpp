@@ -201,30 +201,33 @@ class BudgetedWalk {
 public:
     BudgetedWalk(Node **start_list, Graph *graph) : start_list_(start_list), graph_(graph) {}
 
-    long long allowance = 0;         // re-walking allowed beyond first_ before a pause
+    long long allowance = 0;         // re-walking allowed beyond the first placements' work
     bool undoable = true;            // record what undo needs
 
     bool run();
     void undo();
-    long long work() const { return first_ + again_; }
+    long long work() const { return work_[0] + work_[1]; }
     // wait -- lets the walk do as much work again as it has done (at least one step) before
     // it pauses next.
-    void wait() { allowance = again_ - first_ + std::max(work(), 1LL); }
+    void wait() { allowance = excess() + std::max(work(), 1LL); }
 
 private:
-    void enter(Node *node, int depth);
-
     Node **start_list_;
     Graph *graph_;
-    long long first_ = 0;            // work on nodes' first placements in the pass
-    long long again_ = 0;            // work on placements of nodes placed before in the pass
+    // Work (placements and edges followed) on nodes placed again in the pass, and on nodes'
+    // first placements in it.
+    long long work_[2] = {0, 0};
+    long long excess() const { return work_[0] - work_[1]; }
 };
 
 /*
  *----------------------------------------------------------------------
  * BudgetedWalk::run --
  *	Walks on until the start list and the walk's path are both empty, or until the budget
- *	is spent.
+ *	is spent, which it checks at each placement.  A visit is that of dfs_vplace (enter_node's
+ *	tests and placement, then the node's out-edges in order); a node is placed for the first
+ *	time in the pass when it is fresh (unplaced, or a route node of an earlier piece) or in
+ *	no list (a named node of an earlier piece, whose old row the walk then records).
  * Results:
  *	True when the pass is walked to its end; false when the walk paused.
  * Side effects:
@@ -234,57 +237,54 @@ private:
 bool BudgetedWalk::run()
 {
     std::vector<RowFrame> &stack = graph_->walk_frames;
+    if (excess() > allowance) {
+        return false;
+    }
     for (;;) {
-        if (again_ - first_ > allowance) {
-            return false;
-        }
+        Node *node;
+        int depth;
         if (stack.empty()) {
-            if (*start_list_ == nullptr) {
+            node = *start_list_;
+            if (node == nullptr) {
                 return true;
             }
-            enter(*start_list_, 0);
-            continue;
+            depth = 0;
+        } else {
+            RowFrame &top = stack.back();
+            Edge *edge = top.edge;
+            if (edge == nullptr) {
+                top.node->state = WalkState::Placed;
+                stack.pop_back();
+                continue;
+            }
+            top.edge = edge->next_out;
+            ++work_[top.first];
+            node = edge->to;
+            // A node on the path keeps its row, so its depth is its row.
+            depth = top.node->row + 1;
+            if (node->state == WalkState::OnPath
+                || (node->state == WalkState::Placed && node->row >= depth)) {
+                continue;
+            }
         }
-        RowFrame &top = stack.back();
-        if (top.edge == nullptr) {
-            top.node->state = WalkState::Placed;
-            stack.pop_back();
-            continue;
+        const bool fresh = node->state == WalkState::Unvisited;
+        const bool first = fresh || node->prev_link == nullptr;
+        if (first && !fresh && undoable) {
+            graph_->walk_saved.push_back({node, node->row});
         }
-        Edge *edge = top.edge;
-        top.edge = edge->next_out;
-        ++(top.first ? first_ : again_);
-        // A node on the path keeps its row, so its depth is its row.
-        enter(edge->to, top.node->row + 1);
+        if (graph_->max_row < depth) {
+            graph_->max_row = depth;
+        }
+        node->row = depth;
+        node->state = WalkState::OnPath;
+        node_remove(node);
+        node_insert(&graph_->rows[static_cast<std::size_t>(depth)], node);
+        ++work_[first];
+        stack.push_back({node, node->out_edges, first});
+        if (excess() > allowance) {
+            return false;
+        }
     }
-}
-
-/*
- *----------------------------------------------------------------------
- * BudgetedWalk::enter --
- *	One visit of the walk: enter_node's test and placement, and the node's turn on the path.
- *	A node is placed for the first time in the pass when it is fresh (unplaced, or a route
- *	node of an earlier piece) or in no list (a named node of an earlier piece, whose row and
- *	state the walk then records).
- * Results:
- *	None.
- * Side effects:
- *	As enter_node; pushes the node onto the walk's path when it is placed.
- *----------------------------------------------------------------------
- */
-void BudgetedWalk::enter(Node *node, int depth)
-{
-    const bool first = node->state == WalkState::Unvisited || node->prev_link == nullptr;
-    const bool earlier = node->state == WalkState::Placed && node->prev_link == nullptr;
-    const int row = node->row;
-    if (!enter_node(node, depth, graph_)) {
-        return;
-    }
-    if (earlier && undoable) {
-        graph_->walk_saved.push_back({node, row});
-    }
-    ++(first ? first_ : again_);
-    graph_->walk_frames.push_back({node, node->out_edges, first});
 }
 
 /*
