@@ -124,8 +124,8 @@ struct ArrayRows {
     const Graph *graph;
     ArrayRow row(int r) const
     {
-        const std::size_t from = graph->row_starts[static_cast<std::size_t>(r)];
-        const std::size_t to = graph->row_starts[static_cast<std::size_t>(r) + 1];
+        const int from = graph->row_starts[static_cast<std::size_t>(r)];
+        const int to = graph->row_starts[static_cast<std::size_t>(r) + 1];
         return {graph->row_nodes.data() + from, graph->row_nodes.data() + to};
     }
 };
@@ -255,18 +255,23 @@ void horizontal_place(int offset, Graph *graph)
     }
     // The sweeps reorder no row list, so each row is taken into an array once, row by row.
     std::vector<Node *> &nodes = graph->row_nodes;
-    std::vector<std::size_t> &starts = graph->row_starts;
+    std::vector<int> &starts = graph->row_starts;
     nodes.clear();
     starts.clear();
     for (int r = 0; r <= graph->max_row; r++) {
-        starts.push_back(nodes.size());
+        starts.push_back(static_cast<int>(nodes.size()));
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             nodes.push_back(node);
         }
     }
-    starts.push_back(nodes.size());
+    starts.push_back(static_cast<int>(nodes.size()));
     sweep_and_shift(offset, graph, ArrayRows{graph});
+    if (graph->nodes == nullptr) {
+        // The last piece: no later pass needs the arrays, and the reporting can have the room.
+        std::vector<Node *>().swap(nodes);
+        std::vector<int>().swap(starts);
+    }
 }
 
 /*

@@ -47,6 +47,8 @@ struct Node {
     int row = 0;                     // grid y (layer), 0 = top
     WalkState state = WalkState::Unvisited;
     ReachMark reach = ReachMark::None; // the linear row pass's mark (rows.cpp)
+    bool first_visit = false;        // the budgeted row walk's visit of the node under way
+                                     // is its first placement in the pass (rows.cpp)
     int incount = 0;                 // in_edges length when layout starts; while the linear
                                      // row pass runs, the node's slot in Graph::reach
     std::unique_ptr<char[]> name;    // own copy of the name; null for a route node
@@ -111,12 +113,6 @@ struct RowWalkCounts {
     long long cyclic = 0;            // checks that met a cycle: the reference walk went on
     long long oversized = 0;         // checks given up as larger than the walk so far
     long long restored = 0;          // earlier pieces' nodes given back their rows by an undo
-};
-
-struct RowFrame {                    // one node on the path of the budgeted walk
-    Node *node;
-    Edge *edge;                      // the next out-edge of node to follow
-    bool first;                      // node's first placement in this pass
 };
 
 struct RowSaved {                    // an earlier piece's node that the budgeted walk took over
@@ -185,7 +181,7 @@ struct Graph {
     RowWalkTuning row_walk;
     RowWalkCounts row_counts;
     std::vector<Node *> walk_starts;  // the pass's start list, in order
-    std::vector<RowFrame> walk_frames;
+    std::vector<WalkFrame> walk_frames; // the budgeted walk's path
     std::vector<RowSaved> walk_saved;
     std::vector<ReachSlot> reach;     // the reached part, in the order the check found it
     std::vector<int> reach_post;      // its slots in the order the check closed them
@@ -202,7 +198,7 @@ struct Graph {
     // walk the row lists (columns.cpp).
     bool reference_columns = false;
     std::vector<Node *> row_nodes;
-    std::vector<std::size_t> row_starts;
+    std::vector<int> row_starts;
 
     Graph();
     Graph(const Graph &) = delete;

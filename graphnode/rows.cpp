@@ -21,6 +21,7 @@
 
 namespace {
 void place_rows(Node **start_list, Graph *graph);
+void release_walk(Graph *graph);
 } // namespace
 
 /*
@@ -108,9 +109,13 @@ void vertical_place(Node **start_list, Graph *graph)
         while (*start_list != nullptr) {
             dfs_vplace(*start_list, 0, graph);
         }
-        return;
+    } else {
+        place_rows(start_list, graph);
     }
-    place_rows(start_list, graph);
+    if (graph->nodes == nullptr) {
+        // The last pass: its scratch, as large as the piece, can go.
+        release_walk(graph);
+    }
 }
 
 namespace {
@@ -236,7 +241,7 @@ private:
  */
 bool BudgetedWalk::run()
 {
-    std::vector<RowFrame> &stack = graph_->walk_frames;
+    std::vector<Graph::WalkFrame> &stack = graph_->walk_frames;
     if (excess() > allowance) {
         return false;
     }
@@ -250,7 +255,7 @@ bool BudgetedWalk::run()
             }
             depth = 0;
         } else {
-            RowFrame &top = stack.back();
+            Graph::WalkFrame &top = stack.back();
             Edge *edge = top.edge;
             if (edge == nullptr) {
                 top.node->state = WalkState::Placed;
@@ -258,7 +263,7 @@ bool BudgetedWalk::run()
                 continue;
             }
             top.edge = edge->next_out;
-            ++work_[top.first];
+            ++work_[top.node->first_visit];
             node = edge->to;
             // A node on the path keeps its row, so its depth is its row.
             depth = top.node->row + 1;
@@ -279,8 +284,9 @@ bool BudgetedWalk::run()
         node->state = WalkState::OnPath;
         node_remove(node);
         node_insert(&graph_->rows[static_cast<std::size_t>(depth)], node);
+        node->first_visit = first;
         ++work_[first];
-        stack.push_back({node, node->out_edges, first});
+        stack.push_back({node, node->out_edges});
         if (excess() > allowance) {
             return false;
         }
@@ -486,6 +492,17 @@ void place_linear(Graph *graph)
             }
         }
     }
+}
+
+// release_walk -- frees the row walk's scratch (without allocating).
+void release_walk(Graph *graph)
+{
+    std::vector<Graph::WalkFrame>().swap(graph->walk_stack);
+    std::vector<Graph::WalkFrame>().swap(graph->walk_frames);
+    std::vector<Node *>().swap(graph->walk_starts);
+    std::vector<RowSaved>().swap(graph->walk_saved);
+    std::vector<ReachSlot>().swap(graph->reach);
+    std::vector<int>().swap(graph->reach_post);
 }
 
 /*
