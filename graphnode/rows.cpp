@@ -332,6 +332,7 @@ void BudgetedWalk::undo()
 // What the linear pass's check found in the part of the graph that a pass reaches.
 enum class Reached { Acyclic, Cyclic, Oversized };
 
+
 /*
  *----------------------------------------------------------------------
  * release_reached --
@@ -355,67 +356,94 @@ void release_reached(Graph *graph)
 
 /*
  *----------------------------------------------------------------------
- * check_reached --
+ * ReachCheck --
  *	Collects the nodes that the pass's start nodes reach along every out-edge, earlier
  *	pieces included (their upward chain edges and turned cross-piece edges too), by a
- *	depth-first search that meets any cycle among them, and gives up once it has followed
- *	more than limit nodes and edges.  The walk's state, rows and lists are not read, so it
- *	may run while a walk is paused.
+ *	depth-first search that meets any cycle among them.  The search goes on from where it
+ *	stopped each time it is run, so that, run at every pause of the walk, it follows each
+ *	node and edge once in all.  It reads none of the walk's state, rows or lists, and
+ *	keeps its own path in Graph::walk_stack, so it may run while a walk is paused.
+ *	Each node it reaches gets a slot in Graph::reach, whose index it keeps in incount.
+ *----------------------------------------------------------------------
+ */
+class ReachCheck {
+public:
+    explicit ReachCheck(Graph *graph) : graph_(graph) { graph->walk_stack.clear(); }
+
+    Reached resume(long long limit);
+    long long steps() const { return steps_; }
+
+private:
+    void open(Node *node);
+
+    Graph *graph_;
+    std::size_t next_start_ = 0;     // the start node to search from once the path is empty
+    long long steps_ = 0;            // nodes and edges followed so far
+};
+
+// ReachCheck::open -- gives a node its slot and puts it on the search's path.
+void ReachCheck::open(Node *node)
+{
+    std::vector<ReachSlot> &reach = graph_->reach;
+    node->reach = ReachMark::Open;
+    reach.push_back({node, node->incount, -1});
+    node->incount = static_cast<int>(reach.size() - 1);
+    graph_->walk_stack.push_back({node, node->out_edges});
+}
+
+/*
+ *----------------------------------------------------------------------
+ * ReachCheck::resume --
+ *	Searches on until the reached part is all collected, a cycle shows, or the search has
+ *	followed more than limit nodes and edges in all.
  * Results:
- *	Acyclic, with each reached node's slot in Graph::reach (its index in incount) and the
- *	slots in the order the search closed them in Graph::reach_post; Cyclic or Oversized,
- *	with the search's marks still to be released.
+ *	Acyclic, with every reached node's slot in Graph::reach and the slots in the order the
+ *	search closed them in Graph::reach_post; Cyclic; Oversized when the limit stopped it
+ *	(it may be resumed).  The marks and slots stay until release_reached.
  * Side effects:
  *	Marks the reached nodes; borrows their incount.
  *----------------------------------------------------------------------
  */
-Reached check_reached(Graph *graph, long long limit)
+Reached ReachCheck::resume(long long limit)
 {
-    std::vector<ReachSlot> &reach = graph->reach;
-    std::vector<Graph::WalkFrame> &stack = graph->walk_stack;
-    long long steps = 0;
-    auto open = [&](Node *node) {
-        node->reach = ReachMark::Open;
-        reach.push_back({node, node->incount, -1});
-        node->incount = static_cast<int>(reach.size() - 1);
-        stack.push_back({node, node->out_edges});
-    };
-    stack.clear();
-    for (Node *start : graph->walk_starts) {
-        if (start->reach != ReachMark::None) {
+    std::vector<Graph::WalkFrame> &stack = graph_->walk_stack;
+    const std::vector<Node *> &starts = graph_->walk_starts;
+    for (;;) {
+        if (stack.empty()) {
+            while (next_start_ < starts.size() && starts[next_start_]->reach != ReachMark::None) {
+                next_start_++;
+            }
+            if (next_start_ == starts.size()) {
+                return Reached::Acyclic;
+            }
+            open(starts[next_start_]);
+        }
+        if (steps_ >= limit) {
+            return Reached::Oversized;
+        }
+        steps_++;
+        Graph::WalkFrame &top = stack.back();
+        if (top.edge == nullptr) {
+            top.node->reach = ReachMark::Closed;
+            graph_->reach_post.push_back(top.node->incount);
+            stack.pop_back();
             continue;
         }
-        open(start);
-        while (!stack.empty()) {
-            Graph::WalkFrame &top = stack.back();
-            if (++steps > limit) {
-                stack.clear();
-                return Reached::Oversized;
-            }
-            if (top.edge == nullptr) {
-                top.node->reach = ReachMark::Closed;
-                graph->reach_post.push_back(top.node->incount);
-                stack.pop_back();
-                continue;
-            }
-            Node *child = top.edge->to;
-            top.edge = top.edge->next_out;
-            if (child->reach == ReachMark::Open) {
-                stack.clear();
-                return Reached::Cyclic;
-            }
-            if (child->reach == ReachMark::None) {
-                open(child);
-            }
+        Node *child = top.edge->to;
+        top.edge = top.edge->next_out;
+        if (child->reach == ReachMark::Open) {
+            return Reached::Cyclic;
+        }
+        if (child->reach == ReachMark::None) {
+            open(child);
         }
     }
-    return Reached::Acyclic;
 }
 
 /*
  *----------------------------------------------------------------------
  * place_linear --
- *	The linear pass, on the acyclic part that check_reached collected, the walk undone:
+ *	The linear pass, on the acyclic part that ReachCheck collected, the walk undone:
  *	1. Rows as longest paths, in an order where every node comes after its parents: a start
  *	   node belongs to the piece with row 0 or deeper; a fresh node (unplaced, or a route
  *	   node of an earlier piece) when some parent in the piece offers it a row; a named
@@ -512,8 +540,9 @@ void release_walk(Graph *graph)
  *	at each of its pauses the check of the reached part, whose result decides:
  *	- acyclic: the walk is undone and the linear pass places the piece;
  *	- a cycle: the walk goes on without a budget to the end;
- *	- the check gave up (the reached part is over 4 times the walk's work so far, and over
- *	  the floor): the walk goes on until it has done as much again, then checks again.
+ *	- the check stopped at its limit (4 times the walk's work so far, plus the floor): the
+ *	  walk goes on until it has done as much again, and the check then goes on from where
+ *	  it stopped.
  *	So a pass costs at most a constant times what the walk alone costs, and on an acyclic
  *	reached part a constant times that part's nodes and edges.
  * Results:
@@ -533,11 +562,12 @@ void place_rows(Node **start_list, Graph *graph)
     const bool at_once = graph->row_walk.mode == RowWalk::Fast;
     BudgetedWalk walk(start_list, graph);
     walk.allowance = at_once ? -1 : graph->row_walk.slack;
+    ReachCheck check(graph);
     while (!walk.run()) {
         graph->row_counts.pauses++;
         const long long limit =
             at_once ? LLONG_MAX : 4 * walk.work() + graph->row_walk.reach_floor;
-        switch (check_reached(graph, limit)) {
+        switch (check.resume(limit)) {
         case Reached::Acyclic:
             walk.undo();
             place_linear(graph);
@@ -551,12 +581,13 @@ void place_rows(Node **start_list, Graph *graph)
             walk.undoable = false;
             break;
         case Reached::Oversized:
-            release_reached(graph);
             graph->row_counts.oversized++;
             walk.wait();
             break;
         }
     }
+    // The walk ended first: a check under way is dropped.
+    release_reached(graph);
 }
 
 } // namespace
