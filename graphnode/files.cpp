@@ -818,26 +818,37 @@ int read_edge(Tcl_Interp *interp, const char *word, Graph *graph)
 /*
  *----------------------------------------------------------------------
  * get_node --
- *	Finds the named node for a name, making it on first mention.
+ *	Finds the named node for a name, making it on first mention, with one look-up in the
+ *	name table.
  * Results:
  *	The node.
  * Side effects:
  *	A new node gets its own copy of the name, a table entry, the head of the unplaced
- *	list, and raises node_count.
+ *	list, and raises node_count.  When making it fails, the table is as it was.
  *----------------------------------------------------------------------
  */
 Node *get_node(const char *name, Graph *graph)
 {
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(&graph->node_table, name);
-    if (entry != nullptr) {
+    int is_new;
+    Tcl_HashEntry *entry = Tcl_CreateHashEntry(&graph->node_table, name, &is_new);
+    if (!is_new) {
         return static_cast<Node *>(Tcl_GetHashValue(entry));
     }
-    Node *node = &graph->named_nodes.emplace_back();
-    std::size_t length = std::strlen(name);
-    node->name = std::make_unique<char[]>(length + 1);
-    std::memcpy(node->name.get(), name, length + 1);
-    int is_new;
-    entry = Tcl_CreateHashEntry(&graph->node_table, name, &is_new);
+    Node *node = nullptr;
+    try {
+        node = &graph->named_nodes.emplace_back();
+        std::size_t length = std::strlen(name);
+        node->name = std::make_unique<char[]>(length + 1);
+        std::memcpy(node->name.get(), name, length + 1);
+    } catch (...) {
+        // No entry without its node (Cleanup reads every entry's node), no node without its
+        // name.
+        if (node != nullptr) {
+            graph->named_nodes.pop_back();
+        }
+        Tcl_DeleteHashEntry(entry);
+        throw;
+    }
     Tcl_SetHashValue(entry, node);
     node_insert(&graph->nodes, node);
     graph->node_count++;
