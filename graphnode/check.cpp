@@ -27,7 +27,7 @@ namespace {
         std::fprintf(stderr, "graphnode invariant broken after %s: %s\n", stage, what);
     } else {
         std::fprintf(stderr, "graphnode invariant broken after %s: %s (node %s)\n", stage, what,
-                     node->name ? node->name.get() : "(route node)");
+                     node->name ? node->name : "(route node)");
     }
     std::abort();
 }

@@ -551,7 +551,7 @@ void prepare_coordinates(Graph *graph, Reporter *reporter)
 Tcl_Obj *name_obj(Node *node, Reporter *reporter)
 {
     if (node->name_obj == nullptr) {
-        node->name_obj = reporter->names.hold(Tcl_NewStringObj(node->name.get(), -1));
+        node->name_obj = reporter->names.hold(Tcl_NewStringObj(node->name, -1));
     }
     return node->name_obj;
 }
@@ -697,8 +697,8 @@ int walk_points(Tcl_Interp *interp, Edge *edge, Graph *graph, Emit &&emit)
     for (Edge *e = before(edge); e != nullptr; e = before(e)) {
         if (e == marker) {
             Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "route of connection '", edge->start->name.get(), " ",
-                             edge->end->name.get(), "' runs in a circle",
+            Tcl_AppendResult(interp, "route of connection '", edge->start->name, " ",
+                             edge->end->name, "' runs in a circle",
                              static_cast<char *>(nullptr));
             return zavi::set_code(interp, "GRAPHNODE", "ROUTE");
         }
@@ -823,8 +823,8 @@ int read_edge(Tcl_Interp *interp, const char *word, Graph *graph)
  * Results:
  *	The node.
  * Side effects:
- *	A new node gets its own copy of the name, a table entry, the head of the unplaced
- *	list, and raises node_count.  When making it fails, the table is as it was.
+ *	A new node gets a table entry, whose key is the node's name, the head of the
+ *	unplaced list, and raises node_count.  When making it fails, the table is as it was.
  *----------------------------------------------------------------------
  */
 Node *get_node(const char *name, Graph *graph)
@@ -834,21 +834,14 @@ Node *get_node(const char *name, Graph *graph)
     if (!is_new) {
         return static_cast<Node *>(Tcl_GetHashValue(entry));
     }
-    Node *node = nullptr;
+    Node *node;
     try {
         node = &graph->named_nodes.emplace_back();
-        std::size_t length = std::strlen(name);
-        node->name = std::make_unique<char[]>(length + 1);
-        std::memcpy(node->name.get(), name, length + 1);
     } catch (...) {
-        // No entry without its node (Cleanup reads every entry's node), no node without its
-        // name.
-        if (node != nullptr) {
-            graph->named_nodes.pop_back();
-        }
-        Tcl_DeleteHashEntry(entry);
+        Tcl_DeleteHashEntry(entry);  // no entry without its node
         throw;
     }
+    node->name = static_cast<const char *>(Tcl_GetHashKey(&graph->node_table, entry));
     Tcl_SetHashValue(entry, node);
     node_insert(&graph->nodes, node);
     graph->node_count++;
@@ -939,8 +932,8 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
             zavi::dstring command;
             Tcl_DStringAppend(&command.ds, callback.text->c_str(),
                               static_cast<int>(callback.text->size()));
-            Tcl_DStringAppendElement(&command.ds, edge->start->name.get());
-            Tcl_DStringAppendElement(&command.ds, edge->end->name.get());
+            Tcl_DStringAppendElement(&command.ds, edge->start->name);
+            Tcl_DStringAppendElement(&command.ds, edge->end->name);
             if (print_edge_coords(interp, edge, &command.ds, graph) != TCL_OK) {
                 return TCL_ERROR;
             }
@@ -1001,7 +994,7 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
             Tcl_DStringAppend(&command.ds, callback.text->c_str(),
                               static_cast<int>(callback.text->size()));
             Tcl_DStringAppend(&command.ds, " ", 1);
-            Tcl_DStringAppendElement(&command.ds, node->name.get());
+            Tcl_DStringAppendElement(&command.ds, node->name);
             append_point(&command.ds, node, graph);
             code = eval_callback(interp, &command.ds);
         }
@@ -1015,8 +1008,8 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
 /*
  *----------------------------------------------------------------------
  * Cleanup --
- *	Releases a job and everything it owns: the named nodes with their names, the name
- *	table, the connections, the route nodes and chain edges, the callback texts, the
+ *	Releases a job and everything it owns: the named nodes, the name table with their
+ *	names, the connections, the route nodes and chain edges, the callback texts, the
  *	row arrays, and the job itself.
  * Results:
  *	0.
@@ -1027,11 +1020,6 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
 extern "C" DLLEXPORT int Cleanup(Graph *graph)
 {
     std::unique_ptr<Graph> job(graph);
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&job->node_table, &search);
-         entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
-        static_cast<Node *>(Tcl_GetHashValue(entry))->name.reset();
-    }
     release(job->named_nodes);
     Tcl_DeleteHashTable(&job->node_table);
     release(job->connections);

@@ -51,7 +51,8 @@ struct Node {
                                      // is its first placement in the pass (rows.cpp)
     int incount = 0;                 // in_edges length when layout starts; while the linear
                                      // row pass runs, the node's slot in Graph::reach
-    std::unique_ptr<char[]> name;    // own copy of the name; null for a route node
+    const char *name = nullptr;      // the name: the key of the node's entry in node_table,
+                                     // which holds it for the job; null for a route node
     Node *next = nullptr;            // next node of the node list holding this one
     Node **prev_link = nullptr;      // the link that addresses this node in that list
     Edge *in_edges = nullptr;        // edges ending here, through next_in

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,7 +64,7 @@ struct RowNodes {
     {
         for (size_t i = kinds.size(); i-- > 0;) {       // head insertion: build from the end
             Node &node = nodes.emplace_back();
-            if (kinds[i] == 'n') node.name = std::make_unique<char[]>(2);
+            if (kinds[i] == 'n') node.name = "n";
             node.column = columns[i];
             node_insert(&head, &node);
         }
