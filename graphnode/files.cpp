@@ -519,19 +519,23 @@ void prepare_coordinates(Graph *graph, Reporter *reporter)
     int high_column = 0;
     int high_row = 0;
     bool first = true;
-    for (const std::deque<Node> *nodes : {&graph->named_nodes, &graph->route_nodes}) {
-        for (const Node &node : *nodes) {
-            if (first || node.column < low_column) {
-                low_column = node.column;
-            }
-            if (first || node.column > high_column) {
-                high_column = node.column;
-            }
-            if (node.row > high_row) {
-                high_row = node.row;
-            }
-            first = false;
+    auto take = [&](const Node &node) {
+        if (first || node.column < low_column) {
+            low_column = node.column;
         }
+        if (first || node.column > high_column) {
+            high_column = node.column;
+        }
+        if (node.row > high_row) {
+            high_row = node.row;
+        }
+        first = false;
+    };
+    for (const Node &node : graph->named_nodes) {
+        take(node);
+    }
+    for (const Node &node : graph->route_nodes) {
+        take(node);
     }
     const std::size_t count = static_cast<std::size_t>(graph->node_count);
     reporter->xs.reset(low_column, high_column, count, graph->xscale, graph->xoffs);
@@ -550,10 +554,11 @@ void prepare_coordinates(Graph *graph, Reporter *reporter)
  */
 Tcl_Obj *name_obj(Node *node, Reporter *reporter)
 {
-    if (node->name_obj == nullptr) {
-        node->name_obj = reporter->names.hold(Tcl_NewStringObj(node->name, -1));
+    Tcl_Obj *&obj = static_cast<NamedNode *>(node)->name_obj;
+    if (obj == nullptr) {
+        obj = reporter->names.hold(Tcl_NewStringObj(node->name, -1));
     }
-    return node->name_obj;
+    return obj;
 }
 
 /*
@@ -697,8 +702,9 @@ int walk_points(Tcl_Interp *interp, Edge *edge, Graph *graph, Emit &&emit)
     for (Edge *e = before(edge); e != nullptr; e = before(e)) {
         if (e == marker) {
             Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "route of connection '", edge->start->name, " ",
-                             edge->end->name, "' runs in a circle",
+            const Connection *connection = static_cast<const Connection *>(edge);
+            Tcl_AppendResult(interp, "route of connection '", connection->start->name, " ",
+                             connection->end->name, "' runs in a circle",
                              static_cast<char *>(nullptr));
             return zavi::set_code(interp, "GRAPHNODE", "ROUTE");
         }
@@ -801,7 +807,7 @@ int read_edge(Tcl_Interp *interp, const char *word, Graph *graph)
     Node *start = get_node(start_name.c_str(), graph);
     Node *end = get_node(end_name.c_str(), graph);
 
-    Edge *edge = &graph->connections.emplace_back();
+    Connection *edge = &graph->connections.emplace_back();
     edge->start = start;
     edge->end = end;
     edge->next = graph->edges;
@@ -834,7 +840,7 @@ Node *get_node(const char *name, Graph *graph)
     if (!is_new) {
         return static_cast<Node *>(Tcl_GetHashValue(entry));
     }
-    Node *node;
+    NamedNode *node;
     try {
         node = &graph->named_nodes.emplace_back();
     } catch (...) {
@@ -915,7 +921,7 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
     if (callback.kind == PrefixKind::Absent) {
         return TCL_OK;
     }
-    for (Edge *edge = graph->edges; edge != nullptr; edge = edge->next) {
+    for (Connection *edge = graph->edges; edge != nullptr; edge = edge->next) {
         std::fflush(stdout);
         int code;
         if (callback.kind == PrefixKind::Words) {

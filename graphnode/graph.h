@@ -57,6 +57,10 @@ struct Node {
     Node **prev_link = nullptr;      // the link that addresses this node in that list
     Edge *in_edges = nullptr;        // edges ending here, through next_in
     Edge *out_edges = nullptr;       // edges starting here, through next_out
+};
+
+// A named node: the node and what only a named one has.
+struct NamedNode : Node {
     Tcl_Obj *name_obj = nullptr;     // the name as the callbacks get it; made and held by
                                      // the reporting of the call, not by the node
 };
@@ -69,18 +73,25 @@ struct Edge {
     Edge *next_in = nullptr;         // next edge of to->in_edges
     Edge *next_out = nullptr;        // next edge of from->out_edges
     int reversed = 0;                // 1 once cycle breaking has turned the edge round
-    Edge *next = nullptr;            // next connection of Graph::edges; null in a chain edge
 
     // The links that address this edge in its two lists, so that taking it out of a list
     // costs constant time whatever the list's length.  They change no list order.
     Edge **prev_in = nullptr;
     Edge **prev_out = nullptr;
+};
 
-    // For a connection: the nodes of its first and second name, as its word gave them.
-    // The callbacks report these names however the edge has been turned or routed.
+// A connection: the edge and what only a connection has (a chain edge is a bare Edge).
+struct Connection : Edge {
+    Connection *next = nullptr;      // next connection of Graph::edges
+
+    // The nodes of its first and second name, as its word gave them.  The callbacks report
+    // these names however the edge has been turned or routed.
     Node *start = nullptr;
     Node *end = nullptr;
 };
+
+// A route node and its chain edge are made for every row a routed edge crosses.
+static_assert(sizeof(Node) + sizeof(Edge) <= 112, "a route node and its chain edge take 112 bytes");
 
 // One entry of the row buffer: a node of the row and its column, kept beside it so that the
 // sort and the spreading of a row work on contiguous memory.
@@ -152,7 +163,7 @@ struct Graph {
     std::vector<Node *> rows;        // row-list heads, node_count of them once in use
     std::vector<RowEntry> row_buffer; // one row, sorted by column (horizontal placement)
     Node *nodes = nullptr;           // the unplaced list
-    Edge *edges = nullptr;           // all connections, newest first, through Edge::next
+    Connection *edges = nullptr;     // all connections, newest first, through next
     Tcl_HashTable node_table;        // name -> named Node
     int node_count = 0;              // nodes made so far, route nodes included
     double xscale = 1.0;
@@ -163,9 +174,9 @@ struct Graph {
     std::optional<std::string> edgecmd;
 
     // Storage of the records themselves; the links above point into these.
-    std::deque<Node> named_nodes;
+    std::deque<NamedNode> named_nodes;
     std::deque<Node> route_nodes;
-    std::deque<Edge> connections;
+    std::deque<Connection> connections;
     std::deque<Edge> chain_edges;
 
     // Scratch space reused for the whole job: the row walk's stack, the merge buffer of the
