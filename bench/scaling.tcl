@@ -15,6 +15,7 @@
 #            k (t ~ N^k) from the size below;
 #   before   the same with the -before build, and after / before;
 #   process  a whole zavi process, from start to exit, whose callbacks count what they get;
+#            it and the peers, too, run three times when a run takes under a second;
 #   dot      dot -Tplain FILE -o /dev/null, default settings, a whole process;
 #   igraph   /usr/bin/python3 bench/layout_igraph.py (layout_sugiyama, maxiter=5), a whole
 #            process; the peers' columns give their time and their ratio to "process".
@@ -211,6 +212,17 @@ proc timed {args} {
     return [list $s $out]
 }
 
+# best CMD... -- timed, and twice more when the run took under a second: the best of them.
+proc best {args} {
+    set r [timed {*}$args]
+    for {set i 0} {$i < 2 && [lindex $r 0] ne "skip" && [lindex $r 0] < 1.0} {incr i} {
+        set again [timed {*}$args]
+        if {[lindex $again 0] eq "skip"} break
+        if {[lindex $again 0] < [lindex $r 0]} { set r $again }
+    }
+    return $r
+}
+
 # Times of the sizes run so far per key (family, column), to judge the next size.
 array set history {}
 
@@ -267,9 +279,10 @@ proc cell {value {base {}}} {
 
 puts "graphnode scaling benchmark ([exec uname -m],[lindex [split [exec grep -m1 {model name} /proc/cpuinfo] :] 1])"
 puts "build: $build[expr {$before ne "" ? "\nbefore: $before" : ""}]"
-puts "times in seconds; alone = the graphnode call alone (best of 3 under 1 s), k = growth exponent"
-puts "from the size below; after/before = alone / alone of the -before build; process = a whole"
-puts "zavi process with counting callbacks; dot and igraph: whole processes, x = peer / process"
+puts "times in seconds, each the best of 3 where a run takes under 1 s; alone = the graphnode"
+puts "call alone, without callbacks; k = its growth exponent from the size below; af/bef = alone"
+puts "/ alone of the -before build; process = a whole zavi process with counting callbacks; dot"
+puts "and igraph: whole processes, x = peer / process"
 foreach peer {dot igraph} {
     if {!$have($peer)} { puts "$peer: not run ([expr {$peer in $peers ? "not installed" : "not asked for"}])" }
 }
@@ -301,7 +314,7 @@ foreach {name options generator what} $all_families {
             set ratio [format "%.2f" [expr {[lindex $a 0] / [lindex $b 0]}]]
         }
         set p [run $name,process $n {
-            timed [file join $build zavi] [file join $here scaling_run.tcl] $file count {*}$options
+            best [file join $build zavi] [file join $here scaling_run.tcl] $file count {*}$options
         }]
         set d {skip "not run"}
         if {$have(dot)} {
@@ -312,14 +325,14 @@ foreach {name options generator what} $all_families {
                 foreach w $words { puts $f "  [lindex $w 0] -> [lindex $w 1];" }
                 puts $f "}"
                 close $f
-                set r [timed dot -Tplain $dotfile -o /dev/null]
+                set r [best dot -Tplain $dotfile -o /dev/null]
                 file delete $dotfile
                 set r
             }]
         }
         set i {skip "not run"}
         if {$have(igraph)} {
-            set i [run $name,igraph $n { timed /usr/bin/python3 [file join $here layout_igraph.py] $file }]
+            set i [run $name,igraph $n { best /usr/bin/python3 [file join $here layout_igraph.py] $file }]
         }
         file delete $file
         foreach {key value} [list alone $a before $b process $p dot $d igraph $i] {
