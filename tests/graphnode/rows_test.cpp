@@ -198,6 +198,43 @@ struct Coverage {
     long taken_named = 0, taken_route = 0, paused_taken = 0;
 };
 
+// What one way of laying a job out met, pass after pass: its counts, and every node that
+// an earlier pass placed, for spotting take-overs after the next.
+struct Tracker {
+    Coverage *seen;
+    std::vector<const Node *> before;
+    RowWalkCounts counts;
+
+    void after_pass(Graph *g)
+    {
+        const bool was_linear = g->row_counts.linear > counts.linear;
+        counts = g->row_counts;
+        bool named = false, routed = false;
+        for (const Node *node : before) {
+            if (node->prev_link != nullptr) (node->name ? named : routed) = true;
+        }
+        if (was_linear) {
+            seen->linear++;
+            seen->taken_named += named;
+            seen->taken_route += routed;
+            seen->paused_taken += named && g->row_walk.mode == RowWalk::Budgeted;
+        }
+        before.clear();
+        for (const Node &node : g->named_nodes) {
+            if (node.state == WalkState::Placed) before.push_back(&node);
+        }
+        for (const Node &node : g->route_nodes) before.push_back(&node);
+    }
+
+    void add_counts() const
+    {
+        seen->paused += counts.pauses;
+        seen->cyclic += counts.cyclic;
+        seen->oversized += counts.oversized;
+        seen->restored += counts.restored;
+    }
+};
+
 TEST(LinearPass, RandomGraphsMatchTheReferenceWalk)
 {
     std::mt19937 rng(20240521);
@@ -211,50 +248,27 @@ TEST(LinearPass, RandomGraphsMatchTheReferenceWalk)
         const int merge = static_cast<int>(rng() % 2);
         const long long slack = static_cast<long long>(rng() % 6) - 1;
         const long long floor = (rng() % 2) ? 0 : 4096;
-        // Every node that an earlier pass placed, for spotting take-overs after the next.
-        auto variant = [&](const std::function<void(Graph *)> &set) {
-            std::vector<const Node *> before;
-            long long linear = 0;
-            RowWalkCounts counts;
-            auto after_pass = [&](Graph *g) {
-                counts = g->row_counts;
-                const bool was_linear = g->row_counts.linear > linear;
-                linear = g->row_counts.linear;
-                bool named = false, routed = false;
-                for (const Node *node : before) {
-                    if (node->prev_link != nullptr) (node->name ? named : routed) = true;
-                }
-                if (was_linear) {
-                    seen.linear++;
-                    seen.taken_named += named;
-                    seen.taken_route += routed;
-                    seen.paused_taken += named && g->row_walk.mode == RowWalk::Budgeted;
-                }
-                before.clear();
-                for (const Node &node : g->named_nodes) {
-                    if (node.state == WalkState::Placed) before.push_back(&node);
-                }
-                for (const Node &node : g->route_nodes) before.push_back(&node);
-            };
-            bool same = graph_compare::expect_same_layout(words, route, merge, reference_walk,
-                                                          set, after_pass);
-            seen.paused += counts.pauses;
-            seen.cyclic += counts.cyclic;
-            seen.oversized += counts.oversized;
-            seen.restored += counts.restored;
-            return same;
-        };
-        // The rows stage must not touch the hidden fields it borrows; the state text shows
-        // incount and the mark, so any leftover shows as a difference.
-        if (!variant(linear_at_once)) break;
-        if (!variant([&](Graph *g) {
+        // The linear pass at once; budgets that trip early, with and without the check's
+        // floor; the command's own settings.  The rows stage must give back the fields it
+        // borrows: the state text shows incount and the mark, so a leftover is a difference.
+        const std::vector<std::function<void(Graph *)>> settings = {
+            linear_at_once,
+            [&](Graph *g) {
                 g->row_walk.slack = slack;
                 g->row_walk.reach_floor = floor;
-            })) {
-            break;
+            },
+            [](Graph *) {},
+            [](Graph *g) { g->row_walk.slack = 0; },
+        };
+        std::vector<Tracker> trackers(settings.size(), Tracker{&seen, {}, {}});
+        std::vector<graph_compare::Variant> variants;
+        for (std::size_t v = 0; v < settings.size(); v++) {
+            variants.push_back({settings[v], [&trackers, v](Graph *g) { trackers[v].after_pass(g); }});
         }
-        if (!variant([](Graph *) {})) break;
-        if (!variant([](Graph *g) { g->row_walk.slack = 0; })) break;
+        const bool same =
+            graph_compare::expect_same_layouts(words, route, merge, reference_walk, variants);
+        for (const Tracker &tracker : trackers) tracker.add_counts();
+        if (!same) break;
     }
     std::printf("pauses %ld: linear passes %ld (with named take-overs %ld, %ld of them after a "
                 "pause; with route-node take-overs %ld; restored %ld), cyclic %ld, oversized %ld\n",

@@ -251,51 +251,77 @@ struct Job {
     }
 };
 
+// One way of laying a job out for expect_same_layouts: how the job is set up, and what is
+// looked at after each of its passes (may be empty).
+struct Variant {
+    std::function<void(Graph *)> set;
+    std::function<void(Graph *)> after_pass;
+};
+
 /*
  *----------------------------------------------------------------------
- * expect_same_layout --
- *	Lays the words out twice, pass by pass and stage by stage, once as reference sets the
- *	job up and once as other does, and expects the two jobs' states to be the same text
- *	after every stage.
+ * expect_same_layouts --
+ *	Lays the words out pass by pass and stage by stage, once as reference sets the job up
+ *	and once for each variant, and expects every variant's state to be the same text as
+ *	the reference's after every stage.
  * Results:
  *	True when they were; on the first difference, a test failure naming the words, the
- *	pass and the stage, and false.
+ *	variant, the pass and the stage, and false.
  * Side effects:
- *	None beyond the two jobs.
+ *	Those of the variants' after_pass.
  *----------------------------------------------------------------------
  */
+inline bool expect_same_layouts(const Words &words, int route, int merge,
+                                const std::function<void(Graph *)> &reference,
+                                const std::vector<Variant> &variants)
+{
+    // The reference's texts, pass by pass, stage by stage.
+    std::vector<std::vector<std::string>> texts;
+    {
+        Job a(words, route, merge, reference);
+        while (a.layout.g()->nodes != nullptr) {
+            texts.emplace_back();
+            a.offset = pass_by_stages(a.layout.g(), a.offset, [&](Stage) {
+                texts.back().push_back(state_text(a.layout.g()));
+            });
+        }
+    }
+    for (std::size_t v = 0; v < variants.size(); v++) {
+        Job b(words, route, merge, variants[v].set);
+        for (std::size_t pass = 0; pass < texts.size(); pass++) {
+            std::size_t i = 0;
+            bool same = true;
+            b.offset = pass_by_stages(b.layout.g(), b.offset, [&](Stage stage) {
+                if (!same) return;
+                std::string text = state_text(b.layout.g());
+                if (text != texts[pass][i]) {
+                    std::string list;
+                    for (const std::string &w : words) list += "{" + w + "} ";
+                    ADD_FAILURE() << "variant " << v << " route " << route << " merge " << merge
+                                  << " pass " << pass + 1 << " stage " << static_cast<int>(stage)
+                                  << "\nwords: " << list << "\nreference:\n" << texts[pass][i]
+                                  << "\nother:\n" << text;
+                    same = false;
+                }
+                i++;
+            });
+            if (!same) return false;
+            if (variants[v].after_pass) variants[v].after_pass(b.layout.g());
+        }
+        if (b.layout.g()->nodes != nullptr) {
+            ADD_FAILURE() << "variant " << v << " needs more passes than the reference";
+            return false;
+        }
+    }
+    return true;
+}
+
+// expect_same_layout -- expect_same_layouts with one variant.
 inline bool expect_same_layout(const Words &words, int route, int merge,
                                const std::function<void(Graph *)> &reference,
-                               const std::function<void(Graph *)> &other,
-                               const std::function<void(Graph *)> &after_pass = {})
+                               const std::function<void(Graph *)> &other)
 {
-    Job a(words, route, merge, reference);
-    Job b(words, route, merge, other);
-    int pass = 0;
-    bool same = true;
-    while (same && a.layout.g()->nodes != nullptr) {
-        pass++;
-        std::vector<std::string> stages;
-        a.offset = pass_by_stages(a.layout.g(), a.offset, [&](Stage) {
-            stages.push_back(state_text(a.layout.g()));
-        });
-        std::size_t i = 0;
-        b.offset = pass_by_stages(b.layout.g(), b.offset, [&](Stage stage) {
-            if (!same) return;
-            std::string text = state_text(b.layout.g());
-            if (text != stages[i]) {
-                std::string list;
-                for (const std::string &w : words) list += "{" + w + "} ";
-                ADD_FAILURE() << "route " << route << " merge " << merge << " pass " << pass
-                              << " stage " << static_cast<int>(stage) << "\nwords: " << list
-                              << "\nreference:\n" << stages[i] << "\nother:\n" << text;
-                same = false;
-            }
-            i++;
-        });
-        if (after_pass) after_pass(b.layout.g());
-    }
-    return same;
+    return expect_same_layouts(words, route, merge, reference, {Variant{other, {}}});
 }
 
 } // namespace graph_compare
