@@ -24,6 +24,7 @@
 
 set here [file dirname [file normalize [info script]]]
 source [file join $here .. tests graphnode graphs.tcl]
+source [file join $here timed.tcl]
 
 proc usage {} {
     puts stderr "usage: tclsh8.6 bench/scaling.tcl ?BUILD-DIR? ?-before BUILD-DIR? ?-sizes LIST?\
@@ -195,22 +196,6 @@ proc words {generator n} {
 }
 
 # ---- running -----------------------------------------------------------------------------
-
-# timed CMD... -- runs a command under the time limit.
-# Result: {seconds output} or {skip REASON}.
-proc timed {args} {
-    global limit
-    set t [clock microseconds]
-    set code [catch {exec timeout [expr {int(ceil($limit))}] {*}$args 2>@1} out opts]
-    set s [expr {([clock microseconds] - $t) / 1e6}]
-    if {$code} {
-        if {[string match {CHILDSTATUS * 124} [dict get $opts -errorcode]]} {
-            return [list skip "over $limit s"]
-        }
-        return [list skip "failed: [string range $out 0 200]"]
-    }
-    return [list $s $out]
-}
 
 # best CMD... -- timed, and twice more when the run took under a second: the best of them.
 proc best {args} {

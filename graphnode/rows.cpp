@@ -120,6 +120,18 @@ void vertical_place(Node **start_list, Graph *graph)
 
 namespace {
 
+// put_on_path -- puts a node on row depth, on the walk path; raises max_row to depth.
+void put_on_path(Node *node, int depth, Graph *graph)
+{
+    if (graph->max_row < depth) {
+        graph->max_row = depth;
+    }
+    node->row = depth;
+    node->state = WalkState::OnPath;
+    node_remove(node);
+    node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
+}
+
 /*
  *----------------------------------------------------------------------
  * enter_node --
@@ -139,13 +151,7 @@ bool enter_node(Node *node, int depth, Graph *graph)
     if (node->state == WalkState::Placed && node->row >= depth) {
         return false;
     }
-    if (graph->max_row < depth) {
-        graph->max_row = depth;
-    }
-    node->row = depth;
-    node->state = WalkState::OnPath;
-    node_remove(node);
-    node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
+    put_on_path(node, depth, graph);
     return true;
 }
 
@@ -277,13 +283,7 @@ bool BudgetedWalk::run()
         if (first && !fresh && undoable) {
             graph_->walk_saved.push_back({node, node->row});
         }
-        if (graph_->max_row < depth) {
-            graph_->max_row = depth;
-        }
-        node->row = depth;
-        node->state = WalkState::OnPath;
-        node_remove(node);
-        node_insert(&graph_->rows[static_cast<std::size_t>(depth)], node);
+        put_on_path(node, depth, graph_);
         node->first_visit = first;
         ++work_[first];
         stack.push_back({node, node->out_edges});
