@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-test build build-asan build-tsan build-bench demo check fuzz bench clean
+.PHONY: all deps deps-test build build-asan build-tsan build-bench demo check fuzz bench bench-scaling clean
 
 all: build
 
@@ -68,6 +68,10 @@ bench: build-bench
 	./build-bench/zavi bench/layout_dispatch.tcl
 	tclsh8.6 bench/layout.tcl build-bench
 	./build-bench/zavi bench/weak_rounds.tcl
+
+# The layout's scaling benchmark: an hour or so, most of it the peers'.
+bench-scaling: build-bench
+	tclsh8.6 bench/scaling.tcl build-bench -memory 1
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-bench

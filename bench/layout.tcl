@@ -14,6 +14,7 @@
 
 set here [file dirname [file normalize [info script]]]
 source [file join $here .. tests lib graphs.tcl]
+source [file join $here timed.tcl]
 
 set build [file normalize [expr {[llength $argv] && [lindex $argv 0] ne "-quick"
                                  ? [lindex $argv 0] : [file join $here .. build]}]]
@@ -42,22 +43,6 @@ proc write_graph {name words} {
     }
     puts $f "}"
     close $f
-}
-
-# timed CMD... -- runs a command, cut off after the limit.
-# Result: {seconds output}, or {skip REASON}.
-proc timed {args} {
-    global limit
-    set t [clock microseconds]
-    set code [catch {exec timeout [expr {int($limit)}] {*}$args 2>@1} out opts]
-    set s [expr {([clock microseconds] - $t) / 1e6}]
-    if {$code} {
-        if {[string match {CHILDSTATUS * 124} [dict get $opts -errorcode]]} {
-            return [list skip "over [expr {int($limit)}] s"]
-        }
-        return [list skip "failed: [string range $out 0 200]"]
-    }
-    return [list $s $out]
 }
 
 set have_dot [expr {[auto_execok dot] ne ""}]

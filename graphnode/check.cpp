@@ -29,7 +29,7 @@ namespace {
         std::fprintf(stderr, "graphnode invariant broken after %s: %s\n", stage, what);
     } else {
         std::fprintf(stderr, "graphnode invariant broken after %s: %s (node %s)\n", stage, what,
-                     node->name ? node->name.get() : "(route node)");
+                     node->name ? node->name : "(route node)");
     }
     std::abort();
 }
@@ -58,9 +58,9 @@ template <typename Visit> void each_node(Graph *graph, Visit visit)
 }
 
 // Whether a node was made before the pass began, so that the pass's records know it.
-bool known(const std::vector<int> &record, const Node *node)
+bool known(const node_record &record, const Node *node)
 {
-    return static_cast<std::size_t>(node->index) < record.size();
+    return record.count(node) != 0;
 }
 
 // The room a node takes on each side of its column in a row, as horizontal placement gives it.
@@ -181,7 +181,7 @@ void check_rows_moved(const std::unordered_set<const Node *> &piece, const PassC
         if (!known(check.rows, node)) {
             continue;
         }
-        const int before = check.rows[static_cast<std::size_t>(node->index)];
+        const int before = check.rows.at(node);
         if ((way == 0 && node->row != before) || (way > 0 && node->row < before)
             || (way < 0 && node->row > before)) {
             broken(stage, way == 0 ? "a node changed its row"
@@ -271,7 +271,7 @@ void check_columns(Graph *graph, const std::unordered_set<const Node *> &piece,
     }
     each_node(graph, [&](const Node *node) {
         if (!piece.count(node) && known(check.columns, node)
-            && node->column != check.columns[static_cast<std::size_t>(node->index)]) {
+            && node->column != check.columns.at(node)) {
             broken(stage, "a node outside the piece moved", node);
         }
     });
@@ -294,10 +294,7 @@ PassCheck start_check(Graph *graph, int offset, Node *const *start_list)
     PassCheck check;
     check.offset = offset;
     check.start_list = start_list;
-    check.columns.resize(static_cast<std::size_t>(graph->node_count));
-    each_node(graph, [&](const Node *node) {
-        check.columns[static_cast<std::size_t>(node->index)] = node->column;
-    });
+    each_node(graph, [&](const Node *node) { check.columns[node] = node->column; });
     return check;
 }
 
@@ -362,13 +359,11 @@ void check_stage(Graph *graph, Stage after, PassCheck *check)
         }
         each_node(graph, [&](const Node *node) {
             if (known(check->columns, node)
-                && node->column != check->columns[static_cast<std::size_t>(node->index)]) {
+                && node->column != check->columns.at(node)) {
                 broken(stage, "a column changed before horizontal placement", node);
             }
         });
     }
-    check->rows.resize(static_cast<std::size_t>(graph->node_count));
-    each_node(graph, [&](const Node *node) {
-        check->rows[static_cast<std::size_t>(node->index)] = node->row;
-    });
+    check->rows.clear();
+    each_node(graph, [&](const Node *node) { check->rows[node] = node->row; });
 }

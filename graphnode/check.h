@@ -8,17 +8,20 @@
 
 #ifdef GRAPHNODE_CHECKS
 
-#include <vector>
+#include <unordered_map>
+
+// A number for each node that a record knows.
+using node_record = std::unordered_map<const Node *, int>;
 
 // What the checks of one pass compare the job with: the pass's offset and start list, max_row
 // as layer assignment set it, and every node's column as the pass found it and row as the
-// stage before left it, by Node::index.
+// stage before left it.
 struct PassCheck {
     int offset = 0;
     Node *const *start_list = nullptr;
     int max_row = 0;
-    std::vector<int> columns;
-    std::vector<int> rows;
+    node_record columns;
+    node_record rows;
 };
 
 PassCheck start_check(Graph *graph, int offset, Node *const *start_list);

@@ -16,6 +16,8 @@
 
 namespace {
 
+void spread_buffer(Graph *graph);
+
 // The room a node takes on each side of its column: two named nodes of a row stand at least
 // 2 * named_half_width columns apart, a route node and a named one 4, two route nodes 2.
 constexpr int named_half_width = 3;
@@ -78,6 +80,150 @@ void sort_row(std::vector<RowEntry> &buffer, std::vector<RowEntry> &scratch)
     }
 }
 
+// The nodes of a row list, for the range-for of the sweeps: the row lists themselves.
+struct ListRow {
+    struct iterator {
+        Node *node;
+        Node *operator*() const { return node; }
+        iterator &operator++()
+        {
+            node = node->next;
+            return *this;
+        }
+        bool operator!=(const iterator &other) const { return node != other.node; }
+    };
+    Node *first;
+    iterator begin() const { return {first}; }
+    iterator end() const { return {nullptr}; }
+};
+
+// The nodes of a row as the array that horizontal_place takes the rows into.
+struct ArrayRow {
+    Node *const *first;
+    Node *const *last;
+    Node *const *begin() const { return first; }
+    Node *const *end() const { return last; }
+};
+
+// The rows of the piece one way or the other: row(r) gives row r's nodes in list order.
+struct ListRows {
+    const Graph *graph;
+    ListRow row(int r) const { return {graph->rows[static_cast<std::size_t>(r)]}; }
+};
+
+struct ArrayRows {
+    const Graph *graph;
+    ArrayRow row(int r) const
+    {
+        const int from = graph->row_starts[static_cast<std::size_t>(r)];
+        const int to = graph->row_starts[static_cast<std::size_t>(r) + 1];
+        return {graph->row_nodes.data() + from, graph->row_nodes.data() + to};
+    }
+};
+
+/*
+ *----------------------------------------------------------------------
+ * spread_row --
+ *	Fills row_buffer from a row's nodes in list order and spreads it as hor_distrib_row
+ *	tells.  Does nothing for an empty row.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets columns; fills row_buffer.
+ *----------------------------------------------------------------------
+ */
+template <typename Row> void spread_row(const Row &row, Graph *graph)
+{
+    if (!(row.begin() != row.end())) {
+        return;
+    }
+    std::vector<RowEntry> &buffer = graph->row_buffer;
+    buffer.clear();
+    for (Node *node : row) {
+        buffer.push_back({node->column, node});
+    }
+    spread_buffer(graph);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * assign_rows --
+ *	horizontal_assign over the given rows (see there).
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets columns.
+ *----------------------------------------------------------------------
+ */
+template <typename Rows>
+void assign_rows(int start, int stop, int wa, int wb, Graph *graph, const Rows &rows)
+{
+    const int direction = stop < start ? -1 : 1;
+    const int in_weight = direction > 0 ? wa : wb;
+    const int out_weight = direction > 0 ? wb : wa;
+    for (int r = start; r != stop; r += direction) {
+        if (r < 0 || r > graph->max_row) {
+            continue;
+        }
+        const auto row = rows.row(r);
+        for (Node *node : row) {
+            hor_move_node(node, in_weight, out_weight);
+        }
+        spread_row(row, graph);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * shift_rows --
+ *	horizontal_shift over the given rows (see there).
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets the columns of the piece and right_column.
+ *----------------------------------------------------------------------
+ */
+template <typename Rows> void shift_rows(int offset, Graph *graph, const Rows &rows)
+{
+    int lo = graph->rows[0]->column;
+    int hi = lo;
+    for (int r = 0; r <= graph->max_row; r++) {
+        for (const Node *node : rows.row(r)) {
+            lo = std::min(lo, node->column);
+            hi = std::max(hi, node->column);
+        }
+    }
+    const int d = offset - lo;
+    for (int r = 0; r <= graph->max_row; r++) {
+        for (Node *node : rows.row(r)) {
+            node->column += d;
+        }
+    }
+    graph->right_column = hi + d;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * sweep_and_shift --
+ *	The five sweeps of horizontal_place and the shift, over the given rows.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets the columns of the piece and right_column.
+ *----------------------------------------------------------------------
+ */
+template <typename Rows> void sweep_and_shift(int offset, Graph *graph, const Rows &rows)
+{
+    const int last = graph->max_row;
+    const int middle = last / 2;
+    assign_rows(0, last + 1, 1, 0, graph, rows);
+    assign_rows(last - 1, -1, 1, 0, graph, rows);
+    assign_rows(1, last + 1, 2, 1, graph, rows);
+    assign_rows(middle, -1, 2, 1, graph, rows);
+    assign_rows(middle + 1, last + 1, 2, 1, graph, rows);
+    shift_rows(offset, graph, rows);
+}
+
 } // namespace
 
 /*
@@ -94,14 +240,29 @@ void sort_row(std::vector<RowEntry> &buffer, std::vector<RowEntry> &scratch)
  */
 void horizontal_place(int offset, Graph *graph)
 {
-    const int last = graph->max_row;
-    const int middle = last / 2;
-    horizontal_assign(0, last + 1, 1, 0, graph);
-    horizontal_assign(last - 1, -1, 1, 0, graph);
-    horizontal_assign(1, last + 1, 2, 1, graph);
-    horizontal_assign(middle, -1, 2, 1, graph);
-    horizontal_assign(middle + 1, last + 1, 2, 1, graph);
-    horizontal_shift(offset, graph);
+    if (graph->reference_columns) {
+        sweep_and_shift(offset, graph, ListRows{graph});
+        return;
+    }
+    // The sweeps reorder no row list, so each row is taken into an array once, row by row.
+    std::vector<Node *> &nodes = graph->row_nodes;
+    std::vector<int> &starts = graph->row_starts;
+    nodes.clear();
+    starts.clear();
+    for (int r = 0; r <= graph->max_row; r++) {
+        starts.push_back(static_cast<int>(nodes.size()));
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
+             node = node->next) {
+            nodes.push_back(node);
+        }
+    }
+    starts.push_back(static_cast<int>(nodes.size()));
+    sweep_and_shift(offset, graph, ArrayRows{graph});
+    if (graph->nodes == nullptr) {
+        // The last piece: no later pass needs the arrays, and the reporting can have the room.
+        std::vector<Node *>().swap(nodes);
+        std::vector<int>().swap(starts);
+    }
 }
 
 /*
@@ -119,21 +280,7 @@ void horizontal_place(int offset, Graph *graph)
  */
 void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph)
 {
-    const int direction = stop < start ? -1 : 1;
-    for (int r = start; r != stop; r += direction) {
-        if (r < 0 || r > graph->max_row) {
-            continue;
-        }
-        Node *first = graph->rows[static_cast<std::size_t>(r)];
-        for (Node *node = first; node != nullptr; node = node->next) {
-            if (direction > 0) {
-                hor_move_node(node, wa, wb);
-            } else {
-                hor_move_node(node, wb, wa);
-            }
-        }
-        hor_distrib_row(first, graph);
-    }
+    assign_rows(start, stop, wa, wb, graph, ListRows{graph});
 }
 
 /*
@@ -199,14 +346,25 @@ void hor_move_node(Node *node, int in_weight, int out_weight)
  */
 void hor_distrib_row(Node *first, Graph *graph)
 {
-    if (first == nullptr) {
-        return;
-    }
+    spread_row(ListRow{first}, graph);
+}
+
+namespace {
+
+/*
+ *----------------------------------------------------------------------
+ * spread_buffer --
+ *	The spreading of hor_distrib_row, on the row already copied into row_buffer in
+ *	row-list order.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets the row's columns; sorts row_buffer.
+ *----------------------------------------------------------------------
+ */
+void spread_buffer(Graph *graph)
+{
     std::vector<RowEntry> &buffer = graph->row_buffer;
-    buffer.clear();
-    for (Node *node = first; node != nullptr; node = node->next) {
-        buffer.push_back({node->column, node});
-    }
     const std::size_t n = buffer.size();
     if (n <= 1) {
         return;
@@ -251,6 +409,8 @@ void hor_distrib_row(Node *first, Graph *graph)
     }
 }
 
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  * column_compar --
@@ -284,21 +444,5 @@ int column_compar(const RowEntry *a, const RowEntry *b)
  */
 void horizontal_shift(int offset, Graph *graph)
 {
-    int lo = graph->rows[0]->column;
-    int hi = lo;
-    for (int r = 0; r <= graph->max_row; r++) {
-        for (const Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
-             node = node->next) {
-            lo = std::min(lo, node->column);
-            hi = std::max(hi, node->column);
-        }
-    }
-    const int d = offset - lo;
-    for (int r = 0; r <= graph->max_row; r++) {
-        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
-             node = node->next) {
-            node->column += d;
-        }
-    }
-    graph->right_column = hi + d;
+    shift_rows(offset, graph, ListRows{graph});
 }

@@ -4,7 +4,6 @@
 
 #include "graph.h"
 
-#include <cstring>
 
 /*
  *----------------------------------------------------------------------
@@ -36,26 +35,31 @@ GraphJob make_graph()
 /*
  *----------------------------------------------------------------------
  * get_node --
- *	Finds the named node for a name, making it on first mention.
+ *	Finds the named node for a name, making it on first mention, with one look-up in the
+ *	name table.
  * Results:
  *	The node.
  * Side effects:
- *	A new node gets its own copy of the name, a table entry, the head of the unplaced
- *	list and its index; node_count counts it.
+ *	A new node gets a table entry, whose key is the node's name, the head of the unplaced
+ *	list and its index; node_count counts it.  When making it fails, the table is as it
+ *	was.
  *----------------------------------------------------------------------
  */
 Node *get_node(const char *name, Graph *graph)
 {
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(&graph->node_table, name);
-    if (entry != nullptr) {
+    int is_new;
+    Tcl_HashEntry *entry = Tcl_CreateHashEntry(&graph->node_table, name, &is_new);
+    if (!is_new) {
         return static_cast<Node *>(Tcl_GetHashValue(entry));
     }
-    Node *node = &graph->named_nodes.emplace_back();
-    std::size_t length = std::strlen(name);
-    node->name = std::make_unique<char[]>(length + 1);
-    std::memcpy(node->name.get(), name, length + 1);
-    int is_new;
-    entry = Tcl_CreateHashEntry(&graph->node_table, name, &is_new);
+    NamedNode *node;
+    try {
+        node = &graph->named_nodes.emplace_back();
+    } catch (...) {
+        Tcl_DeleteHashEntry(entry);  // no entry without its node
+        throw;
+    }
+    node->name = static_cast<const char *>(Tcl_GetHashKey(&graph->node_table, entry));
     Tcl_SetHashValue(entry, node);
     node_insert(&graph->nodes, node);
     node->index = graph->node_count++;
@@ -74,9 +78,9 @@ Node *get_node(const char *name, Graph *graph)
  *	out_edges and end's in_edges.
  *----------------------------------------------------------------------
  */
-Edge *make_connection(Node *start, Node *end, Graph *graph)
+Connection *make_connection(Node *start, Node *end, Graph *graph)
 {
-    Edge *edge = &graph->connections.emplace_back();
+    Connection *edge = &graph->connections.emplace_back();
     edge->start = start;
     edge->end = end;
     edge->next = graph->edges;
@@ -94,7 +98,7 @@ Edge *make_connection(Node *start, Node *end, Graph *graph)
 Node *make_route_node(Graph *graph)
 {
     Node *node = &graph->route_nodes.emplace_back();
-    node->index = graph->node_count++;
+    graph->node_count++;
     return node;
 }
 
@@ -107,7 +111,7 @@ Edge *make_chain_edge(Graph *graph)
 /*
  *----------------------------------------------------------------------
  * Cleanup --
- *	Releases a job and everything it owns: its nodes and their names, the name table, its
+ *	Releases a job and everything it owns: its nodes, the name table with their names, its
  *	connections and chain edges, the callback texts and the row arrays.
  * Results:
  *	0.

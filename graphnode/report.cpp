@@ -343,9 +343,10 @@ int prepare_callback(Tcl_Interp *interp, const std::optional<std::string> &prefi
 // reporter for the rest of the call.
 Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
 {
-    Tcl_Obj *&slot = reporter->names[static_cast<std::size_t>(node->index)];
+    const int index = static_cast<const NamedNode *>(node)->index;
+    Tcl_Obj *&slot = reporter->names[static_cast<std::size_t>(index)];
     if (slot == nullptr) {
-        slot = Tcl_NewStringObj(node->name.get(), -1);
+        slot = Tcl_NewStringObj(node->name, -1);
         Tcl_IncrRefCount(slot);
     }
     return slot;
@@ -400,7 +401,7 @@ int eval_words(Tcl_Interp *interp, Reporter *reporter)
  *----------------------------------------------------------------------
  */
 template <typename Emit>
-int walk_points(Tcl_Interp *interp, Edge *edge, std::vector<Edge *> *scratch, Emit &&emit)
+int walk_points(Tcl_Interp *interp, Connection *edge, std::vector<Edge *> *scratch, Emit &&emit)
 {
     auto start_side = [](const Edge *e) { return e->reversed ? e->to : e->from; };
     auto end_side = [](const Edge *e) { return e->reversed ? e->from : e->to; };
@@ -420,8 +421,8 @@ int walk_points(Tcl_Interp *interp, Edge *edge, std::vector<Edge *> *scratch, Em
     for (Edge *e = before(edge); e != nullptr; e = before(e)) {
         if (e == marker) {
             Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "route of connection '", edge->start->name.get(), " ",
-                             edge->end->name.get(), "' runs in a circle",
+            Tcl_AppendResult(interp, "route of connection '", edge->start->name, " ",
+                             edge->end->name, "' runs in a circle",
                              static_cast<char *>(nullptr));
             return zavi::set_code(interp, "GRAPHNODE", "ROUTE");
         }
@@ -456,7 +457,7 @@ struct word_sink {
         reporter->objv.push_back(reporter->xs.get(node->column));
         reporter->objv.push_back(reporter->ys.get(node->row));
     }
-    int points(Edge *edge)
+    int points(Connection *edge)
     {
         return walk_points(interp, edge, &reporter->chain,
                            [&](const Node *node) { point(node); });
@@ -473,9 +474,9 @@ struct text_sink {
     // The space that a node callback puts after its prefix (an edge callback's names get
     // theirs from Tcl_DStringAppendElement, where one is needed).
     void separator() { Tcl_DStringAppend(out, " ", 1); }
-    void name(const Node *node) { Tcl_DStringAppendElement(out, node->name.get()); }
+    void name(const Node *node) { Tcl_DStringAppendElement(out, node->name); }
     void point(const Node *node) { append_point(out, node, graph); }
-    int points(Edge *edge) { return print_edge_coords(interp, edge, out, graph, &reporter->chain); }
+    int points(Connection *edge) { return print_edge_coords(interp, edge, out, graph, &reporter->chain); }
 };
 
 /*
@@ -570,19 +571,23 @@ void prepare_report(const Graph *graph, Reporter *reporter)
     int high_column = 0;
     int high_row = 0;
     bool first = true;
-    for (const std::deque<Node> *nodes : {&graph->named_nodes, &graph->route_nodes}) {
-        for (const Node &node : *nodes) {
-            if (first || node.column < low_column) {
-                low_column = node.column;
-            }
-            if (first || node.column > high_column) {
-                high_column = node.column;
-            }
-            if (node.row > high_row) {
-                high_row = node.row;
-            }
-            first = false;
+    auto take = [&](const Node &node) {
+        if (first || node.column < low_column) {
+            low_column = node.column;
         }
+        if (first || node.column > high_column) {
+            high_column = node.column;
+        }
+        if (node.row > high_row) {
+            high_row = node.row;
+        }
+        first = false;
+    };
+    for (const Node &node : graph->named_nodes) {
+        take(node);
+    }
+    for (const Node &node : graph->route_nodes) {
+        take(node);
     }
     const std::size_t count = static_cast<std::size_t>(graph->node_count);
     reporter->names.assign(count, nullptr);
@@ -616,7 +621,7 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
     if (callback.kind == PrefixKind::Absent) {
         return TCL_OK;
     }
-    for (Edge *edge = graph->edges; edge != nullptr; edge = edge->next) {
+    for (Connection *edge = graph->edges; edge != nullptr; edge = edge->next) {
         std::fflush(stdout);
         if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
                 sink.name(edge->start);
@@ -640,7 +645,7 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
  *	Grows out.
  *----------------------------------------------------------------------
  */
-int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph,
+int print_edge_coords(Tcl_Interp *interp, Connection *edge, Tcl_DString *out, Graph *graph,
                       std::vector<Edge *> *chain)
 {
     return walk_points(interp, edge, chain,

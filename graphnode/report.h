@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+struct Connection;
 struct Edge;
 struct Graph;
 
@@ -24,7 +25,7 @@ ReporterHandle make_reporter();
 int prepare_callbacks(Tcl_Interp *interp, const Graph *graph, Reporter *reporter);
 void prepare_report(const Graph *graph, Reporter *reporter);
 int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
-int print_edge_coords(Tcl_Interp *interp, Edge *edge, Tcl_DString *out, Graph *graph,
+int print_edge_coords(Tcl_Interp *interp, Connection *edge, Tcl_DString *out, Graph *graph,
                       std::vector<Edge *> *chain);
 int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
 extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y);

@@ -18,6 +18,9 @@
 
 #include "stages.h"
 
+#include <algorithm>
+#include <cstddef>
+
 /*
  *----------------------------------------------------------------------
  * reduce_density --
@@ -149,6 +152,193 @@ void route_up(Graph *graph)
     }
 }
 
+// ---- the merged hand-over in one sort per first node --------------------------------------
+//
+// With merge, the route nodes that carry the long edges of one node form a chain, one per
+// row, and route_down (route_up) hands every edge still carried on at every row: the sum of
+// all spans in steps.  The same lists come out of one sort.  Let L be the first node's long
+// edges in its list order.  Each hand-over pushes the edges at the head of the next route
+// node's list, which reverses them, so the k-th route node's list holds, in L's order for an
+// even k and reversed for an odd one, the edges of L still carried there; at its own visit it
+// keeps those that end on its next row.  So at the first hand-over L is sorted by the row
+// where each edge leaves the chain, and each route node links in only its own group, in the
+// order its parity gives; the route node on the last row visited keeps all that is left.
+// Route nodes are made at their predecessor's visit, in the same order as before.
+
+// The downward pass's view of an edge: carried along out_edges, leaving at its to's row.
+struct Downward {
+    static Edge *&list(Node *node) { return node->out_edges; }
+    static Edge *&next(Edge *e) { return e->next_out; }
+    static void unlink(Edge *e) { unlink_out(e); }
+    static void push(Node *node, Edge *e) { push_out(node, e); }
+    static void attach(Edge *e, Node *route) { e->from = route; }
+    static bool long_at(const Edge *e, int t) { return e->to->row > t && e->reversed == 0; }
+    static int key(const Edge *e) { return e->to->row; }
+    static constexpr int step = 1;                 // the rows run downward
+    static int first_row(const Graph *) { return 0; }
+    static int last_row(const Graph *graph) { return graph->max_row - 2; }
+};
+
+// The upward pass's: reversed edges carried along in_edges, leaving at their from's row.
+struct Upward {
+    static Edge *&list(Node *node) { return node->in_edges; }
+    static Edge *&next(Edge *e) { return e->next_in; }
+    static void unlink(Edge *e) { unlink_in(e); }
+    static void push(Node *node, Edge *e) { push_in(node, e); }
+    static void attach(Edge *e, Node *route) { e->to = route; }
+    static bool long_at(const Edge *e, int t) { return e->from->row < t && e->reversed != 0; }
+    static int key(const Edge *e) { return -e->from->row; }
+    static constexpr int step = -1;
+    static int first_row(const Graph *graph) { return graph->max_row; }
+    static int last_row(const Graph *) { return 2; }
+};
+
+/*
+ *----------------------------------------------------------------------
+ * start_bundle --
+ *	The visit of a node that carries no bundle: takes its long edges (those crossing row
+ *	t) out of its list, sorts them by the row where they leave, and hands them to a new
+ *	route node on row t.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Appends to Graph::carried and Graph::next_bundles; makes the route node and its chain
+ *	edge.
+ *----------------------------------------------------------------------
+ */
+template <typename Dir> void start_bundle(Node *node, int t, Graph *graph)
+{
+    std::vector<CarriedEdge> &carried = graph->carried;
+    const std::size_t begin = carried.size();
+    Edge **link = &Dir::list(node);
+    while (*link != nullptr) {
+        Edge *e = *link;
+        if (!Dir::long_at(e, t)) {
+            link = &Dir::next(e);
+            continue;
+        }
+        Dir::unlink(e);                 // *link now holds e's old successor
+        carried.push_back({e, Dir::key(e), static_cast<int>(carried.size() - begin)});
+    }
+    if (carried.size() == begin) {
+        return;
+    }
+    std::sort(carried.begin() + static_cast<std::ptrdiff_t>(begin), carried.end(),
+              [](const CarriedEdge &a, const CarriedEdge &b) {
+                  return a.key != b.key ? a.key < b.key : a.pos < b.pos;
+              });
+    Node *route = make_route_node(graph);
+    graph->next_bundles.push_back({route, begin, carried.size(), 1});
+    insert_rout_node(route, t, node, graph);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * link_group --
+ *	Links carried[begin .. end) into route's list as the route node's own edges: behind
+ *	the chain edge already there (the upward pass's), in L's order after an even number of
+ *	hand-overs and reversed after an odd one.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The edges start (end) at route.
+ *----------------------------------------------------------------------
+ */
+template <typename Dir>
+void link_group(Node *route, std::size_t begin, std::size_t end, int hands, Graph *graph)
+{
+    if (begin == end) {
+        return;
+    }
+    Edge *chain = Dir::list(route);
+    if (chain != nullptr) {
+        Dir::unlink(chain);
+    }
+    // Pushing at the head reverses: push in L's order for a reversed group.
+    const bool reversed = hands % 2 == 1;
+    for (std::size_t i = 0; i < end - begin; i++) {
+        Edge *e = graph->carried[reversed ? begin + i : end - 1 - i].edge;
+        Dir::push(route, e);
+        Dir::attach(e, route);
+    }
+    if (chain != nullptr) {
+        Dir::push(route, chain);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * hand_on --
+ *	The visit of a route node on row r that carries a bundle: it keeps the edges that
+ *	leave on row r + step and hands the rest to a new route node there.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Links the kept edges; may make a route node and its chain edge and append its bundle
+ *	to Graph::next_bundles.
+ *----------------------------------------------------------------------
+ */
+template <typename Dir> void hand_on(const RouteBundle &bundle, int r, Graph *graph)
+{
+    const int t = r + Dir::step;
+    const std::vector<CarriedEdge> &carried = graph->carried;
+    std::size_t split = bundle.begin;
+    while (split < bundle.end && carried[split].key == Dir::step * t) {
+        split++;
+    }
+    link_group<Dir>(bundle.route, bundle.begin, split, bundle.hands, graph);
+    if (split == bundle.end) {
+        return;
+    }
+    Node *route = make_route_node(graph);
+    graph->next_bundles.push_back({route, split, bundle.end, bundle.hands + 1});
+    insert_rout_node(route, t, bundle.route, graph);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * route_merged --
+ *	route_down (Downward) or route_up (Upward) with merge set, as the comment above this
+ *	section tells.  The route nodes made while a row is visited stand at the head of the
+ *	next row's list, newest first, so that row's visit meets them first, in the reverse of
+ *	the order their bundles were made.
+ * Results:
+ *	None.
+ * Side effects:
+ *	As route_down or route_up with merge set.
+ *----------------------------------------------------------------------
+ */
+template <typename Dir> void route_merged(Graph *graph)
+{
+    std::vector<RouteBundle> &bundles = graph->bundles;
+    std::vector<RouteBundle> &next_bundles = graph->next_bundles;
+    graph->carried.clear();
+    bundles.clear();
+    const int first = Dir::first_row(graph);
+    const int last = Dir::last_row(graph);
+    for (int r = first; Dir::step * (last - r) >= 0; r += Dir::step) {
+        next_bundles.clear();
+        Node *node = graph->rows[static_cast<std::size_t>(r)];
+        for (std::size_t i = bundles.size(); i-- > 0; node = node->next) {
+            hand_on<Dir>(bundles[i], r, graph);
+        }
+        for (; node != nullptr; node = node->next) {
+            start_bundle<Dir>(node, r + Dir::step, graph);
+        }
+        bundles.swap(next_bundles);
+    }
+    // The route nodes on the row after the last visited one keep all they carry.
+    for (const RouteBundle &bundle : bundles) {
+        std::vector<CarriedEdge> &carried = graph->carried;
+        std::sort(carried.begin() + static_cast<std::ptrdiff_t>(bundle.begin),
+                  carried.begin() + static_cast<std::ptrdiff_t>(bundle.end),
+                  [](const CarriedEdge &a, const CarriedEdge &b) { return a.pos < b.pos; });
+        link_group<Dir>(bundle.route, bundle.begin, bundle.end, bundle.hands, graph);
+    }
+    bundles.clear();
+    graph->carried.clear();
+}
+
 } // namespace
 
 /*
@@ -163,6 +353,11 @@ void route_up(Graph *graph)
  */
 void insert_route_nodes(Graph *graph)
 {
+    if (graph->merge != 0 && !graph->reference_route) {
+        route_merged<Downward>(graph);
+        route_merged<Upward>(graph);
+        return;
+    }
     route_down(graph);
     route_up(graph);
 }

@@ -1,12 +1,28 @@
 // rows.cpp -- layer assignment: chooses each pass's start nodes and gives every node of the
 // piece a row by a depth-first longest-path walk from them.
 //
+// The walk's rules (dfs_vplace) define the rows and the order of every row list.  Followed
+// literally they re-walk a node's subtree each time the node is reached deeper, which costs up
+// to nodes x rows on shapes as plain as a chain with a hub above it.  So a pass first walks by
+// those rules within a budget, and when the walk outgrows it and the part of the graph that the
+// pass reaches has no cycle, the linear pass below gives the same result in time linear in
+// that part (see place_linear for why it is the same).  Where that part has a cycle, the walk
+// goes on by its rules to the end.
+//
 // Preconditions: the unplaced list holds the nodes that no earlier pass has taken; nodes of
 // earlier pieces are in the row table (until vertical_place clears it) or in no list.
 // Postconditions: rows[0 .. max_row] hold the piece, each node in the row list of its row;
 // every start node has left the start list; every node of the piece is Placed.
 
 #include "stages.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+void place_rows(Node **start_list, Graph *graph);
+void release_walk(Graph *graph);
+} // namespace
 
 /*
  *----------------------------------------------------------------------
@@ -63,7 +79,8 @@ void select_start_nodes(Node *first, Node **start_list)
  *----------------------------------------------------------------------
  * vertical_place --
  *	Empties the row table, dropping the previous piece's nodes out of every list, and
- *	walks from each start node in turn until the start list is empty.
+ *	walks from each start node in turn until the start list is empty: by dfs_vplace with
+ *	RowWalk::Reference, otherwise as place_rows decides, with the same result.
  * Results:
  *	None.
  * Side effects:
@@ -88,12 +105,32 @@ void vertical_place(Node **start_list, Graph *graph)
         rows.resize(static_cast<std::size_t>(graph->node_count), nullptr);
     }
     graph->max_row = 0;
-    while (*start_list != nullptr) {
-        dfs_vplace(*start_list, 0, graph);
+    if (graph->row_walk.mode == RowWalk::Reference) {
+        while (*start_list != nullptr) {
+            dfs_vplace(*start_list, 0, graph);
+        }
+    } else {
+        place_rows(start_list, graph);
+    }
+    if (graph->nodes == nullptr) {
+        // The last pass: its scratch, as large as the piece, can go.
+        release_walk(graph);
     }
 }
 
 namespace {
+
+// put_on_path -- puts a node on row depth, on the walk path; raises max_row to depth.
+void put_on_path(Node *node, int depth, Graph *graph)
+{
+    if (graph->max_row < depth) {
+        graph->max_row = depth;
+    }
+    node->row = depth;
+    node->state = WalkState::OnPath;
+    node_remove(node);
+    node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
+}
 
 /*
  *----------------------------------------------------------------------
@@ -114,13 +151,7 @@ bool enter_node(Node *node, int depth, Graph *graph)
     if (node->state == WalkState::Placed && node->row >= depth) {
         return false;
     }
-    if (graph->max_row < depth) {
-        graph->max_row = depth;
-    }
-    node->row = depth;
-    node->state = WalkState::OnPath;
-    node_remove(node);
-    node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
+    put_on_path(node, depth, graph);
     return true;
 }
 
@@ -164,3 +195,399 @@ void dfs_vplace(Node *node, int depth, Graph *graph)
         }
     }
 }
+
+namespace {
+
+/*
+ *----------------------------------------------------------------------
+ * BudgetedWalk --
+ *	The walk of vertical_place by dfs_vplace's rules, from every start node in turn, able to
+ *	pause and go on.  It counts its work (placements and edges followed) in two sums: on
+ *	nodes placed for the first time in the pass, and on nodes placed again deeper; it pauses
+ *	when the second exceeds the first by more than the allowance.  While it may still be
+ *	undone it records each node of an earlier piece that it takes over, with its old row.
+ *----------------------------------------------------------------------
+ */
+class BudgetedWalk {
+public:
+    BudgetedWalk(Node **start_list, Graph *graph) : start_list_(start_list), graph_(graph) {}
+
+    long long allowance = 0;         // re-walking allowed beyond the first placements' work
+    bool undoable = true;            // record what undo needs
+
+    bool run();
+    void undo();
+    long long work() const { return work_[0] + work_[1]; }
+    // wait -- lets the walk do as much work again as it has done (at least one step) before
+    // it pauses next.
+    void wait() { allowance = excess() + std::max(work(), 1LL); }
+
+private:
+    Node **start_list_;
+    Graph *graph_;
+    // Work (placements and edges followed) on nodes placed again in the pass, and on nodes'
+    // first placements in it.
+    long long work_[2] = {0, 0};
+    long long excess() const { return work_[0] - work_[1]; }
+};
+
+/*
+ *----------------------------------------------------------------------
+ * BudgetedWalk::run --
+ *	Walks on until the start list and the walk's path are both empty, or until the budget
+ *	is spent, which it checks at each placement.  A visit is that of dfs_vplace (enter_node's
+ *	tests and placement, then the node's out-edges in order); a node is placed for the first
+ *	time in the pass when it is fresh (unplaced, or a route node of an earlier piece) or in
+ *	no list (a named node of an earlier piece, whose old row the walk then records).
+ * Results:
+ *	True when the pass is walked to its end; false when the walk paused.
+ * Side effects:
+ *	As dfs_vplace, from each start node in turn.
+ *----------------------------------------------------------------------
+ */
+bool BudgetedWalk::run()
+{
+    std::vector<Graph::WalkFrame> &stack = graph_->walk_frames;
+    if (excess() > allowance) {
+        return false;
+    }
+    for (;;) {
+        Node *node;
+        int depth;
+        if (stack.empty()) {
+            node = *start_list_;
+            if (node == nullptr) {
+                return true;
+            }
+            depth = 0;
+        } else {
+            Graph::WalkFrame &top = stack.back();
+            Edge *edge = top.edge;
+            if (edge == nullptr) {
+                top.node->state = WalkState::Placed;
+                stack.pop_back();
+                continue;
+            }
+            top.edge = edge->next_out;
+            ++work_[top.node->first_visit];
+            node = edge->to;
+            // A node on the path keeps its row, so its depth is its row.
+            depth = top.node->row + 1;
+            if (node->state == WalkState::OnPath
+                || (node->state == WalkState::Placed && node->row >= depth)) {
+                continue;
+            }
+        }
+        const bool fresh = node->state == WalkState::Unvisited;
+        const bool first = fresh || node->prev_link == nullptr;
+        if (first && !fresh && undoable) {
+            graph_->walk_saved.push_back({node, node->row});
+        }
+        put_on_path(node, depth, graph_);
+        node->first_visit = first;
+        ++work_[first];
+        stack.push_back({node, node->out_edges});
+        if (excess() > allowance) {
+            return false;
+        }
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * BudgetedWalk::undo --
+ *	Takes back everything the walk did: empties the rows it filled, gives every node that it
+ *	placed its state from before the pass (fresh nodes Unvisited, earlier pieces' nodes
+ *	Placed on their old rows) and no list, and sets max_row to 0.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The nodes that the walk placed are in no list; the unplaced list and the start list
+ *	stay as the walk left them, without those nodes.
+ *----------------------------------------------------------------------
+ */
+void BudgetedWalk::undo()
+{
+    std::vector<Node *> &rows = graph_->rows;
+    for (int r = 0; r <= graph_->max_row; r++) {
+        Node *next;
+        for (Node *node = rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
+            next = node->next;
+            node->next = nullptr;
+            node->prev_link = nullptr;
+            node->state = WalkState::Unvisited;
+        }
+        rows[static_cast<std::size_t>(r)] = nullptr;
+    }
+    for (const RowSaved &saved : graph_->walk_saved) {
+        saved.node->row = saved.row;
+        saved.node->state = WalkState::Placed;
+    }
+    graph_->row_counts.restored += static_cast<long long>(graph_->walk_saved.size());
+    graph_->walk_saved.clear();
+    graph_->walk_frames.clear();
+    graph_->max_row = 0;
+}
+
+// What the linear pass's check found in the part of the graph that a pass reaches.
+enum class Reached { Acyclic, Cyclic, Oversized };
+
+
+/*
+ *----------------------------------------------------------------------
+ * release_reached --
+ *	Ends the linear pass's use of the nodes it reached: their incounts back, their marks
+ *	cleared.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Empties Graph::reach and Graph::reach_post.
+ *----------------------------------------------------------------------
+ */
+void release_reached(Graph *graph)
+{
+    for (const ReachSlot &slot : graph->reach) {
+        slot.node->incount = slot.incount;
+        slot.node->reach = ReachMark::None;
+    }
+    graph->reach.clear();
+    graph->reach_post.clear();
+}
+
+/*
+ *----------------------------------------------------------------------
+ * ReachCheck --
+ *	Collects the nodes that the pass's start nodes reach along every out-edge, earlier
+ *	pieces included (their upward chain edges and turned cross-piece edges too), by a
+ *	depth-first search that meets any cycle among them.  The search goes on from where it
+ *	stopped each time it is run, so that, run at every pause of the walk, it follows each
+ *	node and edge once in all.  It reads none of the walk's state, rows or lists, and
+ *	keeps its own path in Graph::walk_stack, so it may run while a walk is paused.
+ *	Each node it reaches gets a slot in Graph::reach, whose index it keeps in incount.
+ *----------------------------------------------------------------------
+ */
+class ReachCheck {
+public:
+    explicit ReachCheck(Graph *graph) : graph_(graph) { graph->walk_stack.clear(); }
+
+    Reached resume(long long limit);
+    long long steps() const { return steps_; }
+
+private:
+    void open(Node *node);
+
+    Graph *graph_;
+    std::size_t next_start_ = 0;     // the start node to search from once the path is empty
+    long long steps_ = 0;            // nodes and edges followed so far
+};
+
+// ReachCheck::open -- gives a node its slot and puts it on the search's path.
+void ReachCheck::open(Node *node)
+{
+    std::vector<ReachSlot> &reach = graph_->reach;
+    node->reach = ReachMark::Open;
+    reach.push_back({node, node->incount, -1});
+    node->incount = static_cast<int>(reach.size() - 1);
+    graph_->walk_stack.push_back({node, node->out_edges});
+}
+
+/*
+ *----------------------------------------------------------------------
+ * ReachCheck::resume --
+ *	Searches on until the reached part is all collected, a cycle shows, or the search has
+ *	followed more than limit nodes and edges in all.
+ * Results:
+ *	Acyclic, with every reached node's slot in Graph::reach and the slots in the order the
+ *	search closed them in Graph::reach_post; Cyclic; Oversized when the limit stopped it
+ *	(it may be resumed).  The marks and slots stay until release_reached.
+ * Side effects:
+ *	Marks the reached nodes; borrows their incount.
+ *----------------------------------------------------------------------
+ */
+Reached ReachCheck::resume(long long limit)
+{
+    std::vector<Graph::WalkFrame> &stack = graph_->walk_stack;
+    const std::vector<Node *> &starts = graph_->walk_starts;
+    for (;;) {
+        if (stack.empty()) {
+            while (next_start_ < starts.size() && starts[next_start_]->reach != ReachMark::None) {
+                next_start_++;
+            }
+            if (next_start_ == starts.size()) {
+                return Reached::Acyclic;
+            }
+            open(starts[next_start_]);
+        }
+        if (steps_ >= limit) {
+            return Reached::Oversized;
+        }
+        steps_++;
+        Graph::WalkFrame &top = stack.back();
+        if (top.edge == nullptr) {
+            top.node->reach = ReachMark::Closed;
+            graph_->reach_post.push_back(top.node->incount);
+            stack.pop_back();
+            continue;
+        }
+        Node *child = top.edge->to;
+        top.edge = top.edge->next_out;
+        if (child->reach == ReachMark::Open) {
+            return Reached::Cyclic;
+        }
+        if (child->reach == ReachMark::None) {
+            open(child);
+        }
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * place_linear --
+ *	The linear pass, on the acyclic part that ReachCheck collected, the walk undone:
+ *	1. Rows as longest paths, in an order where every node comes after its parents: a start
+ *	   node belongs to the piece with row 0 or deeper; a fresh node (unplaced, or a route
+ *	   node of an earlier piece) when some parent in the piece offers it a row; a named
+ *	   node of an earlier piece only when the deepest row offered exceeds the row it has.
+ *	   A node of the piece offers each of its children its row + 1.
+ *	2. One depth-first walk over the critical edges only (those whose end lies one row
+ *	   below their start), in out_edges order, from the start nodes of row 0 in start-list
+ *	   order, that puts each node at the head of its row when it first reaches it.
+ *	Why this is what the walk of dfs_vplace gives: on an acyclic part that walk never finds
+ *	a node on its path, so it places a node again only when it reaches it deeper, and a
+ *	node's last placement is on its longest path, the row of step 1.  A visit at less than
+ *	a node's final depth puts none of its descendants on their final rows either (they lie
+ *	deeper still), so every last placement happens inside a parent's last visit, along a
+ *	critical edge, in that parent's out_edges order; the row lists, filled at their heads,
+ *	are fixed by the order of the last placements, which step 2 repeats.  A start node of
+ *	row 0 has no parent in the piece, so the walk reaches it only from the start list; one
+ *	of a deeper row is placed last inside a parent's visit, so it is no root here.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Places the piece: rows, row lists, states, max_row; the start list empties.
+ *----------------------------------------------------------------------
+ */
+void place_linear(Graph *graph)
+{
+    std::vector<ReachSlot> &reach = graph->reach;
+    for (Node *start : graph->walk_starts) {
+        reach[static_cast<std::size_t>(start->incount)].best = 0;
+    }
+    int max_row = 0;
+    const std::vector<int> &post = graph->reach_post;
+    for (std::size_t i = post.size(); i-- > 0;) {
+        const ReachSlot &slot = reach[static_cast<std::size_t>(post[i])];
+        Node *node = slot.node;
+        const bool joins =
+            node->state == WalkState::Unvisited ? slot.best >= 0 : slot.best > node->row;
+        if (!joins) {
+            continue;
+        }
+        node->row = slot.best;
+        node->reach = ReachMark::Joins;
+        max_row = std::max(max_row, node->row);
+        for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
+            ReachSlot &child = reach[static_cast<std::size_t>(e->to->incount)];
+            child.best = std::max(child.best, node->row + 1);
+        }
+    }
+    graph->max_row = max_row;
+
+    std::vector<Graph::WalkFrame> &stack = graph->walk_stack;
+    auto put = [&](Node *node) {
+        node->reach = ReachMark::Placed;
+        node->state = WalkState::Placed;
+        node_remove(node);
+        node_insert(&graph->rows[static_cast<std::size_t>(node->row)], node);
+        stack.push_back({node, node->out_edges});
+    };
+    stack.clear();
+    for (Node *start : graph->walk_starts) {
+        if (start->reach != ReachMark::Joins || start->row != 0) {
+            continue;
+        }
+        put(start);
+        while (!stack.empty()) {
+            Graph::WalkFrame &top = stack.back();
+            if (top.edge == nullptr) {
+                stack.pop_back();
+                continue;
+            }
+            Node *child = top.edge->to;
+            top.edge = top.edge->next_out;
+            if (child->reach == ReachMark::Joins && child->row == top.node->row + 1) {
+                put(child);              // top is not used after this
+            }
+        }
+    }
+}
+
+// release_walk -- frees the row walk's scratch (without allocating).
+void release_walk(Graph *graph)
+{
+    std::vector<Graph::WalkFrame>().swap(graph->walk_stack);
+    std::vector<Graph::WalkFrame>().swap(graph->walk_frames);
+    std::vector<Node *>().swap(graph->walk_starts);
+    std::vector<RowSaved>().swap(graph->walk_saved);
+    std::vector<ReachSlot>().swap(graph->reach);
+    std::vector<int>().swap(graph->reach_post);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * place_rows --
+ *	Places one pass after the row table is cleared, as RowWalk says: the budgeted walk, and
+ *	at each of its pauses the check of the reached part, whose result decides:
+ *	- acyclic: the walk is undone and the linear pass places the piece;
+ *	- a cycle: the walk goes on without a budget to the end;
+ *	- the check stopped at its limit (4 times the walk's work so far, plus the floor): the
+ *	  walk goes on until it has done as much again, and the check then goes on from where
+ *	  it stopped.
+ *	So a pass costs at most a constant times what the walk alone costs, and on an acyclic
+ *	reached part a constant times that part's nodes and edges.
+ * Results:
+ *	None.
+ * Side effects:
+ *	As vertical_place's walk; counts in Graph::row_counts.
+ *----------------------------------------------------------------------
+ */
+void place_rows(Node **start_list, Graph *graph)
+{
+    graph->walk_starts.clear();
+    for (Node *node = *start_list; node != nullptr; node = node->next) {
+        graph->walk_starts.push_back(node);
+    }
+    graph->walk_saved.clear();
+    graph->walk_frames.clear();
+    const bool at_once = graph->row_walk.mode == RowWalk::Fast;
+    BudgetedWalk walk(start_list, graph);
+    walk.allowance = at_once ? -1 : graph->row_walk.slack;
+    ReachCheck check(graph);
+    while (!walk.run()) {
+        graph->row_counts.pauses++;
+        const long long limit =
+            at_once ? LLONG_MAX : 4 * walk.work() + graph->row_walk.reach_floor;
+        switch (check.resume(limit)) {
+        case Reached::Acyclic:
+            walk.undo();
+            place_linear(graph);
+            release_reached(graph);
+            graph->row_counts.linear++;
+            return;
+        case Reached::Cyclic:
+            release_reached(graph);
+            graph->row_counts.cyclic++;
+            walk.allowance = LLONG_MAX;
+            walk.undoable = false;
+            break;
+        case Reached::Oversized:
+            graph->row_counts.oversized++;
+            walk.wait();
+            break;
+        }
+    }
+    // The walk ended first: a check under way is dropped.
+    release_reached(graph);
+}
+
+} // namespace

@@ -1,14 +1,16 @@
 // columns_test.cpp -- horizontal placement (columns.cpp) on small hand-built graphs and rows:
-// final columns, the spreading of a row, its stable sort, and the rounding of mean columns.
+// final columns, the spreading of a row, its stable sort, the rounding of mean columns, and
+// the sweeps over row arrays against the sweeps over the row lists.
 
 #include "tests/lib/graph_fixture.h"
+#include "tests/lib/graph_compare.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,7 @@ struct RowNodes {
     {
         for (size_t i = kinds.size(); i-- > 0;) {       // head insertion: build from the end
             Node &node = nodes.emplace_back();
-            if (kinds[i] == 'n') node.name = std::make_unique<char[]>(2);
+            if (kinds[i] == 'n') node.name = "n";
             node.column = columns[i];
             node_insert(&head, &node);
         }
@@ -156,6 +158,22 @@ TEST(Rounding, LongEdgesWeighLessOnlyAboveWeightOne)
     l.n("x")->column = 77;
     hor_move_node(l.n("x"), 0, 1);   // no out-edges: unchanged
     EXPECT_EQ(l.n("x")->column, 77);
+}
+
+TEST(RowArrays, RandomGraphsMatchTheSweepsOverRowLists)
+{
+    std::mt19937 rng(3301);
+    auto lists = [](Graph *g) { g->reference_columns = true; };
+    for (int k = 0; k < 1500; k++) {
+        const auto shape = static_cast<graph_compare::Shape>(
+            k % static_cast<int>(graph_compare::Shape::Count));
+        const graph_compare::Words words = graph_compare::random_words(rng, shape, 40);
+        const int route = static_cast<int>(rng() % 2);
+        const int merge = static_cast<int>(rng() % 2);
+        if (!graph_compare::expect_same_layout(words, route, merge, lists, [](Graph *) {})) {
+            break;
+        }
+    }
 }
 
 } // namespace

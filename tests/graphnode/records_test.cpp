@@ -17,8 +17,8 @@ TEST(Records, ConnectionsAndNodesRunNewestFirst)
     Layout l({"a b", "b c", "a c"});
     EXPECT_EQ(l.g()->node_count, 3);
     Strings order;
-    for (Edge *e = l.g()->edges; e != nullptr; e = e->next) {
-        order.push_back(std::string(e->start->name.get()) + e->end->name.get());
+    for (Connection *e = l.g()->edges; e != nullptr; e = e->next) {
+        order.push_back(std::string(e->start->name) + e->end->name);
     }
     EXPECT_EQ(order, (Strings{"ac", "bc", "ab"}));
     EXPECT_EQ(unplaced(l.g()), (Strings{"c", "b", "a"}));

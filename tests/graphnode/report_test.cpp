@@ -19,7 +19,7 @@ using namespace graph_fixture;
 
 // ---- point walk --------------------------------------------------------------------------
 
-std::string points(Graph *graph, Edge *edge, int *code)
+std::string points(Graph *graph, Connection *edge, int *code)
 {
     Tcl_DString out;
     Tcl_DStringInit(&out);
@@ -35,7 +35,7 @@ TEST(PointWalk, NamedFarEndInsideTheChainComesInRecursionOrder)
     // The connection t->u starts at route node R, whose first in-edge runs a->b: the walk
     // gives that edge's points (a, then b as it is named), then R, then u.
     Layout l({"t u", "a b"});
-    Edge *tu = l.g()->edges->next;
+    Connection *tu = l.g()->edges->next;
     Edge *ab = l.g()->edges;
     Node *r = make_route_node(l.g());
     r->column = 5;
@@ -54,7 +54,7 @@ TEST(PointWalk, CircularChainIsAnErrorNotAHang)
 {
     // A route node whose first in-edge is a reversed edge ending at that route node.
     Layout l({"s t"});
-    Edge *st = l.g()->edges;
+    Connection *st = l.g()->edges;
     Node *r = make_route_node(l.g());
     unlink_in(st);
     st->reversed = 1;
@@ -81,7 +81,7 @@ TEST(PointWalk, LongChainNeedsNoDeepStack)
 {
     // A chain of 1,000,000 route nodes behind one connection.
     Layout l({"s t"});
-    Edge *st = l.g()->edges;
+    Connection *st = l.g()->edges;
     Node *before = l.n("s");
     unlink_out(st);
     unlink_in(st);

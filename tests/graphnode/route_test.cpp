@@ -1,9 +1,14 @@
 // route_test.cpp -- density reduction and route nodes (route.cpp) on small hand-built graphs:
-// where nodes rise, the route nodes and chain edges of long, merged and turned connections.
+// where nodes rise, the route nodes and chain edges of long, merged and turned connections,
+// and the merged hand-over against the plain one.
 
 #include "tests/lib/graph_fixture.h"
+#include "tests/lib/graph_compare.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
 
 namespace {
 
@@ -115,6 +120,62 @@ TEST(Route, LaterPiecesFindTheRowTableGrown)
     l.pass(Stage::Rows);                  // checks the table's size after vertical_place
     EXPECT_EQ(l.g()->nodes, nullptr);
     expect_rows_consistent(l.g());
+}
+
+// ---- the merged hand-over against the plain one -------------------------------------------
+
+void plain_hand_over(Graph *g)
+{
+    g->reference_route = true;
+}
+
+TEST(MergedHandOver, FanOfLongEdgesKeepsEveryListOrder)
+{
+    // A chain with a hub above every third node: the hub's route nodes carry a shrinking
+    // bundle down the chain, each leaving one edge behind, odd and even hand-overs alike;
+    // and the same turned round (a chain upward), for the upward pass.
+    graph_compare::Words down, up;
+    for (int i = 1; i < 40; i++) {
+        down.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
+        up.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
+    }
+    for (int i = 2; i < 40; i += 3) {
+        down.push_back("c0 c" + std::to_string(i));
+        up.push_back("c" + std::to_string(i) + " c0");
+    }
+    graph_compare::Words both = down;
+    for (int i = 5; i < 40; i += 4) both.push_back("c" + std::to_string(i) + " c1");
+    for (const graph_compare::Words *words : {&down, &up, &both}) {
+        graph_compare::expect_same_layout(*words, 1, 1, plain_hand_over, [](Graph *) {});
+    }
+    Layout l(graph_compare::Job::pointers(down), 1, 1);
+    l.pass(Stage::Route);
+    // One route node per row from 1 to 37 (the deepest hub edge ends on row 38).
+    EXPECT_EQ(l.g()->node_count, 40 + 37);
+}
+
+TEST(MergedHandOver, EdgesToDeeperEarlierPiecesStayOnTheLastRouteNode)
+{
+    // The second piece (x y z and their two-cycle) has edges to the first piece's deep
+    // nodes: its last route node, on its row max_row - 1, keeps them all, in list order.
+    graph_compare::Words words = {"a b", "b c", "c d", "d e", "e f", "f g"};
+    for (const char *w : {"x y", "y x", "y z", "x z", "x e", "x f", "x g", "x d", "x e"}) {
+        words.push_back(w);
+    }
+    graph_compare::expect_same_layout(words, 1, 1, plain_hand_over, [](Graph *) {});
+}
+
+TEST(MergedHandOver, RandomGraphsMatchThePlainHandOver)
+{
+    std::mt19937 rng(7001);
+    for (int k = 0; k < 1500; k++) {
+        const auto shape = static_cast<graph_compare::Shape>(
+            k % static_cast<int>(graph_compare::Shape::Count));
+        const graph_compare::Words words = graph_compare::random_words(rng, shape, 40);
+        if (!graph_compare::expect_same_layout(words, 1, 1, plain_hand_over, [](Graph *) {})) {
+            break;
+        }
+    }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // rows_test.cpp -- layer assignment (rows.cpp) on small hand-built graphs: rows of each piece,
-// the start list, the row table between pieces, and a walk deeper than any stack.
+// the start list, the row table between pieces, a walk deeper than any stack, and the linear
+// pass against the reference walk.
 
 #include "tests/lib/graph_fixture.h"
+#include "tests/lib/graph_compare.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,187 @@ TEST(RowAssignment, MillionNodeChainNeedsNoDeepStack)
     l.pass(Stage::Rows);
     EXPECT_EQ(l.g()->max_row, n - 1);
     EXPECT_EQ(l.n("n999999")->row, n - 1);
+}
+
+} // namespace
+
+namespace {
+
+using graph_compare::Words;
+
+void reference_walk(Graph *g)
+{
+    g->row_walk.mode = RowWalk::Reference;
+}
+
+void linear_at_once(Graph *g)
+{
+    g->row_walk.mode = RowWalk::Fast;
+}
+
+// The counter-example to rooting the linear pass at every start node: every node has an
+// in-edge, so the start nodes reach one another, and n3 is placed last inside n4's visit.
+const Words reached_start_nodes = {"n3 n4", "n5 n8", "n0 n1", "n4 n9", "n0 n1", "n2 n4", "n1 n0",
+                                   "n2 n3", "n0 n2", "n1 n0", "n2 n6", "n5 n7", "n0 n5", "n0 n9"};
+
+TEST(LinearPass, StartNodesReachedFromOthersAreNoRoots)
+{
+    Layout l(graph_compare::Job::pointers(reached_start_nodes));
+    linear_at_once(l.g());
+    l.pass(Stage::Rows);
+    EXPECT_EQ(l.g()->row_counts.linear, 1);
+    EXPECT_EQ(l.row(1), (Strings{"n3", "n6", "n8", "n7"}));
+    for (int route = 0; route < 2; route++) {
+        graph_compare::expect_same_layout(reached_start_nodes, route, 0, reference_walk,
+                                          linear_at_once);
+    }
+}
+
+TEST(LinearPass, BudgetTripsOnRewalkingAndTheResultStays)
+{
+    // A chain with a hub above every node: the walk places each chain node again deeper
+    // (n * n / 2 placements), so the budget trips, the walk is undone, and the linear pass
+    // places the piece.
+    Words words;
+    for (int i = 1; i < 60; i++) words.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
+    for (int i = 2; i < 60; i++) words.push_back("c0 c" + std::to_string(i));
+    Layout l(graph_compare::Job::pointers(words));
+    l.all_passes();
+    EXPECT_EQ(l.g()->row_counts.pauses, 1);
+    EXPECT_EQ(l.g()->row_counts.linear, 1);
+    EXPECT_EQ(l.n("c59")->row, 59);
+    graph_compare::expect_same_layout(words, 1, 1, reference_walk, [](Graph *) {});
+}
+
+TEST(LinearPass, ACycleInTheReachedPartKeepsTheWalk)
+{
+    // The same with a two-cycle at the chain's head: the check meets the cycle and the walk
+    // goes on from where it paused.
+    Words words;
+    for (int i = 1; i < 60; i++) words.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
+    for (int i = 2; i < 60; i++) words.push_back("c0 c" + std::to_string(i));
+    words.push_back("c2 c1");
+    Layout l(graph_compare::Job::pointers(words));
+    l.all_passes();
+    EXPECT_EQ(l.g()->row_counts.pauses, 1);
+    EXPECT_EQ(l.g()->row_counts.cyclic, 1);
+    EXPECT_EQ(l.g()->row_counts.linear, 0);
+    graph_compare::expect_same_layout(words, 1, 0, reference_walk, [](Graph *) {});
+}
+
+TEST(LinearPass, OversizedCheckWaitsForTheWalk)
+{
+    // Hub h reaches a long chain d last, after a chain x that it places again and again: at
+    // the walk's first pauses the reached part (d included) is too large for the work done,
+    // so the check gives up and the walk goes on, until the work has grown enough.
+    Words words;
+    for (int i = 1; i < 1000; i++) words.push_back("d" + std::to_string(i - 1) + " d" + std::to_string(i));
+    for (int i = 1; i < 60; i++) words.push_back("x" + std::to_string(i - 1) + " x" + std::to_string(i));
+    words.push_back("h d0");
+    words.push_back("h x0");
+    for (int i = 2; i < 60; i++) words.push_back("h x" + std::to_string(i));
+    auto no_floor = [](Graph *g) {
+        g->row_walk.slack = 0;
+        g->row_walk.reach_floor = 0;
+    };
+    Layout l(graph_compare::Job::pointers(words));
+    no_floor(l.g());
+    l.all_passes();
+    EXPECT_GE(l.g()->row_counts.oversized, 2);
+    EXPECT_EQ(l.g()->row_counts.linear, 1);
+    graph_compare::expect_same_layout(words, 1, 1, reference_walk, no_floor);
+}
+
+// Which of the linear pass's cases a pass met, as seen from outside: the pass was placed by
+// it, it took over named nodes or route nodes of earlier pieces.
+struct Coverage {
+    long linear = 0, paused = 0, cyclic = 0, oversized = 0, restored = 0;
+    long taken_named = 0, taken_route = 0, paused_taken = 0;
+};
+
+// What one way of laying a job out met, pass after pass: its counts, and every node that
+// an earlier pass placed, for spotting take-overs after the next.
+struct Tracker {
+    Coverage *seen;
+    std::vector<const Node *> before;
+    RowWalkCounts counts;
+
+    void after_pass(Graph *g)
+    {
+        const bool was_linear = g->row_counts.linear > counts.linear;
+        counts = g->row_counts;
+        bool named = false, routed = false;
+        for (const Node *node : before) {
+            if (node->prev_link != nullptr) (node->name ? named : routed) = true;
+        }
+        if (was_linear) {
+            seen->linear++;
+            seen->taken_named += named;
+            seen->taken_route += routed;
+            seen->paused_taken += named && g->row_walk.mode == RowWalk::Budgeted;
+        }
+        before.clear();
+        for (const Node &node : g->named_nodes) {
+            if (node.state == WalkState::Placed) before.push_back(&node);
+        }
+        for (const Node &node : g->route_nodes) before.push_back(&node);
+    }
+
+    void add_counts() const
+    {
+        seen->paused += counts.pauses;
+        seen->cyclic += counts.cyclic;
+        seen->oversized += counts.oversized;
+        seen->restored += counts.restored;
+    }
+};
+
+TEST(LinearPass, RandomGraphsMatchTheReferenceWalk)
+{
+    std::mt19937 rng(20240521);
+    Coverage seen;
+    const int graphs = 1500;
+    for (int k = 0; k < graphs; k++) {
+        const auto shape = static_cast<graph_compare::Shape>(
+            k % static_cast<int>(graph_compare::Shape::Count));
+        const Words words = graph_compare::random_words(rng, shape, 40);
+        const int route = static_cast<int>(rng() % 2);
+        const int merge = static_cast<int>(rng() % 2);
+        const long long slack = static_cast<long long>(rng() % 6) - 1;
+        const long long floor = (rng() % 2) ? 0 : 4096;
+        // The linear pass at once; budgets that trip early, with and without the check's
+        // floor; the command's own settings.  The rows stage must give back the fields it
+        // borrows: the state text shows incount and the mark, so a leftover is a difference.
+        const std::vector<std::function<void(Graph *)>> settings = {
+            linear_at_once,
+            [&](Graph *g) {
+                g->row_walk.slack = slack;
+                g->row_walk.reach_floor = floor;
+            },
+            [](Graph *) {},
+            [](Graph *g) { g->row_walk.slack = 0; },
+        };
+        std::vector<Tracker> trackers(settings.size(), Tracker{&seen, {}, {}});
+        std::vector<graph_compare::Variant> variants;
+        for (std::size_t v = 0; v < settings.size(); v++) {
+            variants.push_back({settings[v], [&trackers, v](Graph *g) { trackers[v].after_pass(g); }});
+        }
+        const bool same =
+            graph_compare::expect_same_layouts(words, route, merge, reference_walk, variants);
+        for (const Tracker &tracker : trackers) tracker.add_counts();
+        if (!same) break;
+    }
+    std::printf("pauses %ld: linear passes %ld (with named take-overs %ld, %ld of them after a "
+                "pause; with route-node take-overs %ld; restored %ld), cyclic %ld, oversized %ld\n",
+                seen.paused, seen.linear, seen.taken_named, seen.paused_taken, seen.taken_route,
+                seen.restored, seen.cyclic, seen.oversized);
+    EXPECT_GT(seen.linear, graphs);
+    EXPECT_GT(seen.taken_named, 50);
+    EXPECT_GT(seen.paused_taken, 10);
+    EXPECT_GT(seen.taken_route, 10);
+    EXPECT_GT(seen.restored, 10);
+    EXPECT_GT(seen.cyclic, 100);
+    EXPECT_GT(seen.oversized, 100);
 }
 
 } // namespace

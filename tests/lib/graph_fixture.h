@@ -51,7 +51,7 @@ inline Tcl_Interp *interp()
 // A node as its name, a route node as "*".
 inline std::string label(const Node *node)
 {
-    return node->name ? std::string(node->name.get()) : std::string("*");
+    return node->name ? std::string(node->name) : std::string("*");
 }
 
 // A job built from connection words, laid out pass by pass with place_piece, each pass
