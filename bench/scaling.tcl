@@ -13,7 +13,8 @@
 #   alone    the graphnode call alone, no callbacks, in a zavi process that has read the
 #            words (best of three when a run takes under a second), and its growth exponent
 #            k (t ~ N^k) from the size below;
-#   before   the same with the -before build, and after / before;
+#   before   the same with the -before build, and after / before (each build's best of three
+#            runs in turn where a run takes a second or more);
 #   process  a whole zavi process, from start to exit, whose callbacks count what they get;
 #            it and the peers, too, run three times when a run takes under a second;
 #   dot      dot -Tplain FILE -o /dev/null, default settings, a whole process;
@@ -287,13 +288,25 @@ foreach {name options generator what} $all_families {
         puts $f [join $words \n]
         close $f
         set a [run $name,alone $n { alone $build $file $options }]
+        set b {skip -}
+        if {$before ne ""} {
+            set b [run $name,before $n { alone $before $file $options }]
+            # A run of a second or more was a single one: two more of each build, in turn,
+            # so that both meet the machine's load alike.
+            for {set round 1} {$round < 3} {incr round} {
+                foreach {var dir} [list a $build b $before] {
+                    set t [lindex [set $var] 0]
+                    if {$t eq "skip" || $t < 1.0} continue
+                    set again [alone $dir $file $options]
+                    if {[lindex $again 0] ne "skip" && [lindex $again 0] < $t} { set $var $again }
+                }
+            }
+        }
         set k ""
-        if {$prev ne "" && [lindex $a 0] ne "skip" && [lindex $prev 0] ne "skip"} {
+        if {$prev ne "" && [lindex $a 0] ne "skip"} {
             set k [format "%.2f" [expr {log([lindex $a 0] / [lindex $prev 1]) / log(double($n) / [lindex $prev 0])}]]
         }
         if {[lindex $a 0] ne "skip"} { set prev [list $n [lindex $a 0]] } else { set prev {} }
-        set b {skip -}
-        if {$before ne ""} { set b [run $name,before $n { alone $before $file $options }] }
         set ratio ""
         if {[lindex $a 0] ne "skip" && [lindex $b 0] ne "skip"} {
             set ratio [format "%.2f" [expr {[lindex $a 0] / [lindex $b 0]}]]
