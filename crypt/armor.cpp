@@ -373,8 +373,9 @@ bool rest_is_sound(armor_reader &r)
  *	Makes the armor text of len bytes the interpreter result; feed hands the bytes to the
  *	writer, in pieces, and may hand fewer than len.
  * Results:
- *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE only when the armor
- *	text of len bytes would be longer than a Tcl string can be.
+ *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE when the armor text
+ *	of len bytes would be longer than a Tcl string can be, or "Crypt: not enough memory"
+ *	and CRYPT MEMORY when its buffer cannot be had.
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------
@@ -385,14 +386,18 @@ template <typename Feed> int armor_result(Tcl_Interp *interp, std::size_t len, F
     if (size > INT_MAX) {
         return zavi::fail(interp, "text too long for armor", "CRYPT", "SIZE");
     }
-    zavi::dstring text;
-    Tcl_DStringSetLength(&text.ds, static_cast<int>(size));
-    char *start = Tcl_DStringValue(&text.ds);
+    // Only attempted, so that a buffer that cannot be had fails the call rather than
+    // ending the process.
+    zavi::obj_ref text;
+    if (!Tcl_AttemptSetObjLength(text.get(), static_cast<int>(size))) {
+        return zavi::fail(interp, no_result_memory, "CRYPT", "MEMORY");
+    }
+    char *start = Tcl_GetString(text.get());
     armor_writer w{start};
     feed(w);
     armor_end(w);
-    Tcl_DStringSetLength(&text.ds, static_cast<int>(w.next - start));
-    Tcl_DStringResult(interp, &text.ds);
+    Tcl_SetObjLength(text.get(), static_cast<int>(w.next - start));
+    Tcl_SetObjResult(interp, text.get());
     return TCL_OK;
 }
 
@@ -443,8 +448,9 @@ int armor_word(Tcl_Interp *interp, const char *word, std::size_t len)
  *	Sets the interpreter result to the armor text of len bytes at data, which may hold
  *	any values, zero bytes included.  A len of 0 or less gives an empty result.
  * Results:
- *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE only when the armor
- *	text would be longer than a Tcl string can be.
+ *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE when the armor text
+ *	would be longer than a Tcl string can be, or "Crypt: not enough memory" and CRYPT
+ *	MEMORY when its buffer cannot be had.
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------

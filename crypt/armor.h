@@ -13,6 +13,9 @@ DLLEXPORT int dearmor(Tcl_Interp *interp, const char *text, char **out);
 
 namespace zcrypt {
 
+// What the commands say when a result's buffer cannot be had.
+inline constexpr char no_result_memory[] = "Crypt: not enough memory";
+
 /*
  *----------------------------------------------------------------------
  * armor_length --

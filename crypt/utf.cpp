@@ -10,6 +10,7 @@
 #include "utf.h"
 
 #include "boundary.h"
+#include "cipher.h"
 
 #include <climits>
 #include <cstdint>
@@ -176,6 +177,31 @@ bool utf_fixed_point(const unsigned char *bytes, std::size_t n)
 
 /*
  *----------------------------------------------------------------------
+ * plain_obj --
+ *	Makes the object and asks for its buffer of room bytes (and a closing zero byte).
+ * Results:
+ *	None; ok() tells whether the buffer was had.
+ * Side effects:
+ *	Allocates.
+ *----------------------------------------------------------------------
+ */
+plain_obj::plain_obj(std::size_t room) : obj_(Tcl_NewObj()), room_(room), ok_(false)
+{
+    Tcl_IncrRefCount(obj_);
+    ok_ = room <= INT_MAX && Tcl_AttemptSetObjLength(obj_, static_cast<int>(room));
+}
+
+// ~plain_obj -- wipes the buffer when this holder is the object's only one, and lets go.
+plain_obj::~plain_obj()
+{
+    if (ok_ && !Tcl_IsShared(obj_)) {
+        wipe(obj_->bytes, room_);
+    }
+    Tcl_DecrRefCount(obj_);
+}
+
+/*
+ *----------------------------------------------------------------------
  * utf_decoded_result --
  *	Sets the interpreter result to n bytes as the utf-8 decoder reads them.  A byte
  *	becomes at most two, so the room for twice the count is enough for one call.  The
@@ -186,7 +212,8 @@ bool utf_fixed_point(const unsigned char *bytes, std::size_t n)
  *	None.
  * Side effects:
  *	Sets the interpreter result.  Throws std::bad_alloc when the room cannot be had and
- *	std::runtime_error when the decoder is missing or stops short.
+ *	std::runtime_error when the decoder is missing or stops short; the room, which then
+ *	holds a part of the text, is wiped.
  *----------------------------------------------------------------------
  */
 void utf_decoded_result(Tcl_Interp *interp, const unsigned char *bytes, std::size_t n)
@@ -196,8 +223,8 @@ void utf_decoded_result(Tcl_Interp *interp, const unsigned char *bytes, std::siz
         throw std::bad_alloc();
     }
     const int room = static_cast<int>(2 * n + spare);
-    zavi::obj_ref out;
-    if (!Tcl_AttemptSetObjLength(out.get(), room)) {
+    const plain_obj out(static_cast<std::size_t>(room));
+    if (!out.ok()) {
         throw std::bad_alloc();
     }
     const encoding_ref utf8(Tcl_GetEncoding(nullptr, "utf-8"));
@@ -207,8 +234,8 @@ void utf_decoded_result(Tcl_Interp *interp, const unsigned char *bytes, std::siz
     int read = 0, wrote = 0;
     const int code = Tcl_ExternalToUtf(nullptr, utf8.get(), reinterpret_cast<const char *>(bytes),
                                        static_cast<int>(n), TCL_ENCODING_START | TCL_ENCODING_END,
-                                       nullptr, Tcl_GetString(out.get()), room, &read, &wrote,
-                                       nullptr);
+                                       nullptr, reinterpret_cast<char *>(out.bytes()), room,
+                                       &read, &wrote, nullptr);
     if (code != TCL_OK || static_cast<std::size_t>(read) != n) {
         throw std::runtime_error("the utf-8 decoder stopped short");
     }
