@@ -36,7 +36,7 @@ build-tsan: deps
 demo: deps
 	@$(CONFIGURE) -B build > /dev/null
 	@cmake --build build -j $(JOBS) --target zavi graphnode bexil
-	./build/zavi examples/demo.tcl
+	./build/zavi examples/demo.tcl build/graph30.svg
 
 # Every suite, in the plain build and again under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, and the threaded suite under ThreadSanitizer.
