@@ -287,3 +287,58 @@ TEST(LinearPass, RandomGraphsMatchTheReferenceWalk)
 }
 
 } // namespace
+
+namespace {
+
+using namespace graph_fixture;
+using graph_compare::Words;
+
+// The graphs of budget.tcl (pinned in budget.crc): see there.
+Words budget_words(int n, int k)
+{
+    Words words = {"d1 e", "r s", "s u1", "u1 u2", "u2 u3", "u3 t", "s t", "r t", "x c0", "c0 c1"};
+    auto c = [](int i) { return "c" + std::to_string(i); };
+    for (int i = 2; i < n; i++) words.push_back(c(i - 1) + " " + c(i));
+    for (const char *w : {"x d0", "d0 d1"}) words.push_back(w);
+    for (int i = 2; i < n; i++) {
+        words.push_back("c0 " + c(i));
+        if (i % 7 == 0) words.push_back("c0 " + c(i));
+    }
+    for (const std::string &w : {c(k) + " s", c(k) + " u2", c(n - 1) + " t"}) words.push_back(w);
+    for (const char *w : {"x y", "x y", "y x", "y x"}) words.push_back(w);
+    return words;
+}
+
+TEST(BudgetGraphs, TripTheBudgetInTheCommandsSettings)
+{
+    struct Case { int n, k; };
+    for (Case c : {Case{60, 5}, Case{60, 40}, Case{90, 3}, Case{75, 20}}) {
+        for (int route = 0; route < 2; route++) {
+            const Words words = budget_words(c.n, c.k);
+            Layout l(graph_compare::Job::pointers(words), route, route);
+            l.pass();                                      // r's piece
+            const int s_row = l.n("s")->row;
+            std::vector<const Node *> routes;
+            for (const Node &node : l.g()->route_nodes) routes.push_back(&node);
+            l.pass(Stage::Rows);                           // the chain's pass
+            const RowWalkCounts &counts = l.state.rows.counts;
+            EXPECT_EQ(counts.pauses, 1) << c.n << " " << c.k;
+            EXPECT_EQ(counts.linear, 1);
+            EXPECT_GT(counts.restored, 0);                 // s, t, u2 at least
+            EXPECT_GT(l.n("s")->row, s_row);               // taken over after the undo
+            EXPECT_NE(l.n("s")->prev_link, nullptr);
+            // s's route nodes (towards t) come along, r's stay.
+            int taken = 0;
+            for (const Node *node : routes) taken += node->prev_link != nullptr;
+            EXPECT_EQ(taken, route ? 3 : 0);
+            EXPECT_EQ(l.n("d1")->row, 1);                  // a start node, no root
+            l.pass(Stage::Columns);
+            l.all_passes();                                // x y take the hub over
+            EXPECT_EQ(l.passes, 3);
+            EXPECT_NE(l.n("c0")->row, 0);
+            graph_compare::expect_same_layout(words, route, route, reference_walk, as_shipped);
+        }
+    }
+}
+
+} // namespace
