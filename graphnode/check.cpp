@@ -330,8 +330,8 @@ void check_stage(Graph *graph, Stage after, PassCheck *check)
         }
         for (const Node *node : piece) {
             const auto index = static_cast<std::size_t>(node->index);
-            if (index >= check->rows_state->nodes.size()
-                || check->rows_state->nodes[index].state != WalkState::Placed) {
+            if (index >= check->rows_state->walk.size()
+                || check->rows_state->walk[index] != WalkState::Placed) {
                 broken(stage, "a node of the piece is not placed", node);
             }
         }

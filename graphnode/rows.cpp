@@ -39,13 +39,13 @@ void place_rows(Node **start_list, Graph *graph, RowState *state);
  */
 void set_node_incount(Node *first, Graph *graph, RowState *state)
 {
-    state->nodes.resize(static_cast<std::size_t>(graph->node_count));
+    state->grow(static_cast<std::size_t>(graph->node_count));
     for (Node *node = first; node != nullptr; node = node->next) {
         int count = 0;
         for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
             count++;
         }
-        state->of(node).incount = count;
+        state->incount_of(node) = count;
     }
 }
 
@@ -63,14 +63,14 @@ void set_node_incount(Node *first, Graph *graph, RowState *state)
  */
 void select_start_nodes(Node *first, Node **start_list, RowState *state)
 {
-    int least = state->of(first).incount;
+    int least = state->incount_of(first);
     for (const Node *node = first; node != nullptr; node = node->next) {
-        least = std::min(least, state->of(node).incount);
+        least = std::min(least, state->incount_of(node));
     }
     Node *next;
     for (Node *node = first; node != nullptr; node = next) {
         next = node->next;
-        if (state->of(node).incount == least) {
+        if (state->incount_of(node) == least) {
             node_remove(node);
             node_insert(start_list, node);
         }
@@ -123,10 +123,18 @@ void clear_row_table(Graph *graph, RowState *state)
     if (rows.size() < count) {
         rows.resize(count, nullptr);
     }
-    if (state->nodes.size() < count) {
-        state->nodes.resize(count);
-    }
+    state->grow(count);
     graph->max_row = 0;
+}
+
+// RowState::grow -- gives the per-node arrays an entry for each of count nodes, keeping theirs.
+void RowState::grow(std::size_t count)
+{
+    if (walk.size() < count) {
+        incount.resize(count);
+        walk.resize(count, WalkState::Unvisited);
+        reach.resize(count);
+    }
 }
 
 // put_on_path -- puts a node on row depth, on the walk path; raises max_row to depth.
@@ -136,7 +144,7 @@ void put_on_path(Node *node, int depth, Graph *graph, RowState *state)
         graph->max_row = depth;
     }
     node->row = depth;
-    state->of(node).state = WalkState::OnPath;
+    state->walk_of(node) = WalkState::OnPath;
     node_remove(node);
     node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
 }
@@ -216,7 +224,7 @@ bool BudgetedWalk::dfs_vplace()
             WalkFrame &top = path.back();
             Edge *edge = top.edge;
             if (edge == nullptr) {
-                state_->of(top.node).state = WalkState::Placed;
+                state_->walk_of(top.node) = WalkState::Placed;
                 path.pop_back();
                 continue;
             }
@@ -225,12 +233,12 @@ bool BudgetedWalk::dfs_vplace()
             node = edge->to;
             // A node on the path keeps its row, so its depth is its row.
             depth = top.node->row + 1;
-            const WalkState seen = state_->of(node).state;
+            const WalkState seen = state_->walk_of(node);
             if (seen == WalkState::OnPath || (seen == WalkState::Placed && node->row >= depth)) {
                 continue;
             }
         }
-        const bool fresh = state_->of(node).state == WalkState::Unvisited;
+        const bool fresh = state_->walk_of(node) == WalkState::Unvisited;
         const bool first = fresh || node->prev_link == nullptr;
         if (first && !fresh && undoable) {
             state_->saved.push_back({node, node->row});
@@ -267,13 +275,13 @@ void BudgetedWalk::undo()
             next = node->next;
             node->next = nullptr;
             node->prev_link = nullptr;
-            state_->of(node).state = WalkState::Unvisited;
+            state_->walk_of(node) = WalkState::Unvisited;
         }
         rows[static_cast<std::size_t>(r)] = nullptr;
     }
     for (const RowSaved &saved : state_->saved) {
         saved.node->row = saved.row;
-        state_->of(saved.node).state = WalkState::Placed;
+        state_->walk_of(saved.node) = WalkState::Placed;
     }
     state_->counts.restored += static_cast<long long>(state_->saved.size());
     state_->saved.clear();
@@ -288,7 +296,7 @@ enum class Reached { Acyclic, Cyclic, Oversized };
 void release_reached(RowState *state)
 {
     for (const Node *node : state->reached) {
-        NodeRows &entry = state->of(node);
+        NodeReach &entry = state->reach_of(node);
         entry.mark = ReachMark::None;
         entry.best = -1;
     }
@@ -325,7 +333,7 @@ private:
 // ReachCheck::open -- marks a node reached and puts it on the search's path.
 void ReachCheck::open(Node *node)
 {
-    state_->of(node).mark = ReachMark::Open;
+    state_->reach_of(node).mark = ReachMark::Open;
     state_->reached.push_back(node);
     state_->search.push_back({node, node->out_edges, false});
 }
@@ -350,7 +358,7 @@ Reached ReachCheck::resume(long long limit)
     for (;;) {
         if (stack.empty()) {
             while (next_start_ < starts.size()
-                   && state_->of(starts[next_start_]).mark != ReachMark::None) {
+                   && state_->reach_of(starts[next_start_]).mark != ReachMark::None) {
                 next_start_++;
             }
             if (next_start_ == starts.size()) {
@@ -364,14 +372,14 @@ Reached ReachCheck::resume(long long limit)
         steps_++;
         WalkFrame &top = stack.back();
         if (top.edge == nullptr) {
-            state_->of(top.node).mark = ReachMark::Closed;
+            state_->reach_of(top.node).mark = ReachMark::Closed;
             state_->closed.push_back(top.node);
             stack.pop_back();
             continue;
         }
         Node *child = top.edge->to;
         top.edge = top.edge->next_out;
-        const ReachMark mark = state_->of(child).mark;
+        const ReachMark mark = state_->reach_of(child).mark;
         if (mark == ReachMark::Open) {
             return Reached::Cyclic;
         }
@@ -411,15 +419,15 @@ Reached ReachCheck::resume(long long limit)
 void place_linear(Graph *graph, RowState *state)
 {
     for (Node *start : state->starts) {
-        state->of(start).best = 0;
+        state->reach_of(start).best = 0;
     }
     int max_row = 0;
     const std::vector<Node *> &closed = state->closed;
     for (std::size_t i = closed.size(); i-- > 0;) {
         Node *node = closed[i];
-        NodeRows &entry = state->of(node);
+        NodeReach &entry = state->reach_of(node);
         const bool joins =
-            entry.state == WalkState::Unvisited ? entry.best >= 0 : entry.best > node->row;
+            state->walk_of(node) == WalkState::Unvisited ? entry.best >= 0 : entry.best > node->row;
         if (!joins) {
             continue;
         }
@@ -427,7 +435,7 @@ void place_linear(Graph *graph, RowState *state)
         entry.mark = ReachMark::Joins;
         max_row = std::max(max_row, node->row);
         for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-            NodeRows &child = state->of(e->to);
+            NodeReach &child = state->reach_of(e->to);
             child.best = std::max(child.best, node->row + 1);
         }
     }
@@ -435,16 +443,16 @@ void place_linear(Graph *graph, RowState *state)
 
     std::vector<WalkFrame> &stack = state->search;
     auto put = [&](Node *node) {
-        NodeRows &entry = state->of(node);
+        NodeReach &entry = state->reach_of(node);
         entry.mark = ReachMark::Placed;
-        entry.state = WalkState::Placed;
+        state->walk_of(node) = WalkState::Placed;
         node_remove(node);
         node_insert(&graph->rows[static_cast<std::size_t>(node->row)], node);
         stack.push_back({node, node->out_edges, false});
     };
     stack.clear();
     for (Node *start : state->starts) {
-        if (state->of(start).mark != ReachMark::Joins || start->row != 0) {
+        if (state->reach_of(start).mark != ReachMark::Joins || start->row != 0) {
             continue;
         }
         put(start);
@@ -456,7 +464,8 @@ void place_linear(Graph *graph, RowState *state)
             }
             Node *child = top.edge->to;
             top.edge = top.edge->next_out;
-            if (state->of(child).mark == ReachMark::Joins && child->row == top.node->row + 1) {
+            if (state->reach_of(child).mark == ReachMark::Joins
+                && child->row == top.node->row + 1) {
                 put(child);              // top is not used after this
             }
         }

@@ -24,10 +24,8 @@ enum class ReachMark : std::uint8_t {
     Placed,                          // put into its row by the linear pass
 };
 
-// What the row stage knows of one node, kept by node index.
-struct NodeRows {
-    int incount = 0;                 // in_edges length when layout starts
-    WalkState state = WalkState::Unvisited;
+// What the linear pass's check knows of one node.
+struct NodeReach {
     ReachMark mark = ReachMark::None;
     int best = -1;                   // while marked: the deepest row a parent in the piece
                                      // offers it; -1 none
@@ -64,9 +62,13 @@ struct RowSaved {
     int row;
 };
 
-// The row stage's state for one job, held by the driver and reused by every pass.
+// The row stage's state for one job, held by the driver and reused by every pass.  The
+// per-node arrays are indexed by Node::index and have node_count entries once a pass began;
+// the walk's marks are an array of their own, one byte a node, for the walk's sake.
 struct RowState {
-    std::vector<NodeRows> nodes;     // by Node::index; node_count entries once a pass began
+    std::vector<int> incount;        // in_edges length when layout starts
+    std::vector<WalkState> walk;     // where the node stands in the row walk
+    std::vector<NodeReach> reach;    // the linear pass's check
     RowWalkTuning tuning;
     RowWalkCounts counts;
     std::vector<Node *> starts;      // the pass's start list, in order
@@ -76,7 +78,10 @@ struct RowState {
     std::vector<Node *> reached;     // the reached part, in the order the check found it
     std::vector<Node *> closed;      // the same, in the order the check closed them
 
-    NodeRows &of(const Node *node) { return nodes[static_cast<std::size_t>(node->index)]; }
+    int &incount_of(const Node *node) { return incount[static_cast<std::size_t>(node->index)]; }
+    WalkState &walk_of(const Node *node) { return walk[static_cast<std::size_t>(node->index)]; }
+    NodeReach &reach_of(const Node *node) { return reach[static_cast<std::size_t>(node->index)]; }
+    void grow(std::size_t count);
 };
 
 void set_node_incount(Node *first, Graph *graph, RowState *state);

@@ -183,12 +183,15 @@ inline std::string state_text(Graph *g, const RowState &rows)
     out += "\n";
     auto node_line = [&](const Node &node) {
         const auto index = static_cast<std::size_t>(node.index);
-        const NodeRows entry = index < rows.nodes.size() ? rows.nodes[index] : NodeRows{};
+        const bool known = index < rows.walk.size();
+        const NodeReach entry = known ? rows.reach[index] : NodeReach{};
+        const WalkState walk = known ? rows.walk[index] : WalkState::Unvisited;
+        const int incount = known ? rows.incount[index] : 0;
         char head[160];
         std::snprintf(head, sizeof head,
                       "%s row %d col %d state %d mark %d best %d in %d linked %d out",
-                      node_id[&node].c_str(), node.row, node.column, static_cast<int>(entry.state),
-                      static_cast<int>(entry.mark), entry.best, entry.incount,
+                      node_id[&node].c_str(), node.row, node.column, static_cast<int>(walk),
+                      static_cast<int>(entry.mark), entry.best, incount,
                       node.prev_link != nullptr);
         out += head;
         for (const Edge *e = node.out_edges; e != nullptr; e = e->next_out) out += " " + edge_id[e];

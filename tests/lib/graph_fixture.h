@@ -87,7 +87,7 @@ struct Layout {
     }
 
     // A node's in-count, as the row stage keeps it.
-    int incount(const char *name) { return state.rows.of(n(name)).incount; }
+    int incount(const char *name) { return state.rows.incount_of(n(name)); }
 
     // One pass of the driver, up to and including the given stage.
     void pass(Stage last = Stage::Columns)

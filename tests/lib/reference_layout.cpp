@@ -28,7 +28,7 @@ namespace reference {
 void dfs_vplace(Node *node, int depth, Graph *graph, RowState *state)
 {
     auto enter = [&](Node *next, int at) {
-        const WalkState seen = state->of(next).state;
+        const WalkState seen = state->walk_of(next);
         if (seen == WalkState::OnPath || (seen == WalkState::Placed && next->row >= at)) {
             return false;
         }
@@ -42,7 +42,7 @@ void dfs_vplace(Node *node, int depth, Graph *graph, RowState *state)
     while (!stack.empty()) {
         WalkFrame &top = stack.back();
         if (top.edge == nullptr) {
-            state->of(top.node).state = WalkState::Placed;
+            state->walk_of(top.node) = WalkState::Placed;
             stack.pop_back();
             continue;
         }
