@@ -284,11 +284,9 @@ void check_columns(Graph *graph, const std::unordered_set<const Node *> &piece,
  *	None.
  *----------------------------------------------------------------------
  */
-PassCheck start_check(Graph *graph, const RowState *rows_state, int offset,
-                      Node *const *start_list)
+PassCheck start_check(Graph *graph, int offset, Node *const *start_list)
 {
     PassCheck check;
-    check.rows_state = rows_state;
     check.offset = offset;
     check.start_list = start_list;
     each_node(graph, [&](const Node *node) { check.columns[node] = node->column; });
@@ -329,9 +327,7 @@ void check_stage(Graph *graph, Stage after, PassCheck *check)
             broken(stage, "a start node is still in the start list", *check->start_list);
         }
         for (const Node *node : piece) {
-            const auto index = static_cast<std::size_t>(node->index);
-            if (index >= check->rows_state->walk.size()
-                || check->rows_state->walk[index] != WalkState::Placed) {
+            if (node->state != WalkState::Placed) {
                 broken(stage, "a node of the piece is not placed", node);
             }
         }

@@ -17,7 +17,6 @@ using node_record = std::unordered_map<const Node *, int>;
 // as layer assignment set it, and every node's column as the pass found it and row as the
 // stage before left it.
 struct PassCheck {
-    const RowState *rows_state = nullptr;
     int offset = 0;
     Node *const *start_list = nullptr;
     int max_row = 0;
@@ -25,15 +24,14 @@ struct PassCheck {
     node_record rows;
 };
 
-PassCheck start_check(Graph *graph, const RowState *rows_state, int offset,
-                      Node *const *start_list);
+PassCheck start_check(Graph *graph, int offset, Node *const *start_list);
 void check_stage(Graph *graph, Stage stage, PassCheck *check);
 
 #else
 
 struct PassCheck {};
 
-inline PassCheck start_check(Graph *, const RowState *, int, Node *const *)
+inline PassCheck start_check(Graph *, int, Node *const *)
 {
     return {};
 }

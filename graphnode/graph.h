@@ -13,6 +13,7 @@
 
 #include <tcl.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -20,6 +21,14 @@
 #include <vector>
 
 struct Edge;
+
+// Where a node stands in the row walk (rows.cpp).  A node keeps Placed after its pass, so a
+// later piece's walk moves it only to a deeper row.
+enum class WalkState : std::uint8_t {
+    Unvisited,                       // not reached by any walk yet
+    OnPath,                          // on the path of the walk under way
+    Placed,                          // given its row, its subtree walked
+};
 
 // One graph node: a named node for a name that a connection mentions, or a route node (no
 // name) that the route stage puts on a row that a long edge crosses.
@@ -29,6 +38,7 @@ struct Node {
     int index = 0;                   // the order in which the job made it among all its
                                      // nodes, from 0: the key of the per-node arrays that the
                                      // stages and the reporting keep
+    WalkState state = WalkState::Unvisited; // the row walk's mark
     const char *name = nullptr;      // the name: the key of the node's entry in node_table,
                                      // which holds it for the job; null for a route node
     Node *next = nullptr;            // next node of the node list holding this one

@@ -28,7 +28,7 @@
 int place_piece(Graph *graph, LayoutState *state, int offset, Stage last)
 {
     Node *start_list = nullptr;
-    PassCheck check = start_check(graph, &state->rows, offset, &start_list);
+    PassCheck check = start_check(graph, offset, &start_list);
     for (int i = 0; i <= static_cast<int>(last); i++) {
         const auto stage = static_cast<Stage>(i);
         switch (stage) {

@@ -130,21 +130,20 @@ void clear_row_table(Graph *graph, RowState *state)
 // RowState::grow -- gives the per-node arrays an entry for each of count nodes, keeping theirs.
 void RowState::grow(std::size_t count)
 {
-    if (walk.size() < count) {
+    if (incount.size() < count) {
         incount.resize(count);
-        walk.resize(count, WalkState::Unvisited);
         reach.resize(count);
     }
 }
 
 // put_on_path -- puts a node on row depth, on the walk path; raises max_row to depth.
-void put_on_path(Node *node, int depth, Graph *graph, RowState *state)
+void put_on_path(Node *node, int depth, Graph *graph)
 {
     if (graph->max_row < depth) {
         graph->max_row = depth;
     }
     node->row = depth;
-    state->walk_of(node) = WalkState::OnPath;
+    node->state = WalkState::OnPath;
     node_remove(node);
     node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
 }
@@ -224,7 +223,7 @@ bool BudgetedWalk::dfs_vplace()
             WalkFrame &top = path.back();
             Edge *edge = top.edge;
             if (edge == nullptr) {
-                state_->walk_of(top.node) = WalkState::Placed;
+                top.node->state = WalkState::Placed;
                 path.pop_back();
                 continue;
             }
@@ -233,17 +232,17 @@ bool BudgetedWalk::dfs_vplace()
             node = edge->to;
             // A node on the path keeps its row, so its depth is its row.
             depth = top.node->row + 1;
-            const WalkState seen = state_->walk_of(node);
+            const WalkState seen = node->state;
             if (seen == WalkState::OnPath || (seen == WalkState::Placed && node->row >= depth)) {
                 continue;
             }
         }
-        const bool fresh = state_->walk_of(node) == WalkState::Unvisited;
+        const bool fresh = node->state == WalkState::Unvisited;
         const bool first = fresh || node->prev_link == nullptr;
         if (first && !fresh && undoable) {
             state_->saved.push_back({node, node->row});
         }
-        put_on_path(node, depth, graph_, state_);
+        put_on_path(node, depth, graph_);
         ++work_[first];
         path.push_back({node, node->out_edges, first});
         if (excess() > allowance) {
@@ -275,13 +274,13 @@ void BudgetedWalk::undo()
             next = node->next;
             node->next = nullptr;
             node->prev_link = nullptr;
-            state_->walk_of(node) = WalkState::Unvisited;
+            node->state = WalkState::Unvisited;
         }
         rows[static_cast<std::size_t>(r)] = nullptr;
     }
     for (const RowSaved &saved : state_->saved) {
         saved.node->row = saved.row;
-        state_->walk_of(saved.node) = WalkState::Placed;
+        saved.node->state = WalkState::Placed;
     }
     state_->counts.restored += static_cast<long long>(state_->saved.size());
     state_->saved.clear();
@@ -427,7 +426,7 @@ void place_linear(Graph *graph, RowState *state)
         Node *node = closed[i];
         NodeReach &entry = state->reach_of(node);
         const bool joins =
-            state->walk_of(node) == WalkState::Unvisited ? entry.best >= 0 : entry.best > node->row;
+            node->state == WalkState::Unvisited ? entry.best >= 0 : entry.best > node->row;
         if (!joins) {
             continue;
         }
@@ -445,7 +444,7 @@ void place_linear(Graph *graph, RowState *state)
     auto put = [&](Node *node) {
         NodeReach &entry = state->reach_of(node);
         entry.mark = ReachMark::Placed;
-        state->walk_of(node) = WalkState::Placed;
+        node->state = WalkState::Placed;
         node_remove(node);
         node_insert(&graph->rows[static_cast<std::size_t>(node->row)], node);
         stack.push_back({node, node->out_edges, false});

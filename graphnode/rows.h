@@ -1,19 +1,11 @@
 // rows.h -- layer assignment (rows.cpp): its operations and the state it keeps for a job, the
-// in-counts and walk marks of every node and the scratch of the row walk and its linear pass.
+// in-counts and check marks of every node and the scratch of the row walk and its linear pass.
 #pragma once
 
 #include "graph.h"
 
 #include <cstdint>
 #include <vector>
-
-// Where a node stands in the row walk.  A node keeps Placed after its pass, so a later
-// piece's walk moves it only to a deeper row.
-enum class WalkState : std::uint8_t {
-    Unvisited,                       // not reached by any walk yet
-    OnPath,                          // on the path of the walk under way
-    Placed,                          // given its row, its subtree walked
-};
 
 // Where a node stands in the linear pass's check of the reached part; None outside it.
 enum class ReachMark : std::uint8_t {
@@ -63,11 +55,11 @@ struct RowSaved {
 };
 
 // The row stage's state for one job, held by the driver and reused by every pass.  The
-// per-node arrays are indexed by Node::index and have node_count entries once a pass began;
-// the walk's marks are an array of their own, one byte a node, for the walk's sake.
+// per-node arrays are indexed by Node::index and have node_count entries once a pass began.
+// (The walk's own mark, Node::state, stays in the node, where the walk reads it with the
+// node's row.)
 struct RowState {
     std::vector<int> incount;        // in_edges length when layout starts
-    std::vector<WalkState> walk;     // where the node stands in the row walk
     std::vector<NodeReach> reach;    // the linear pass's check
     RowWalkTuning tuning;
     RowWalkCounts counts;
@@ -79,7 +71,6 @@ struct RowState {
     std::vector<Node *> closed;      // the same, in the order the check closed them
 
     int &incount_of(const Node *node) { return incount[static_cast<std::size_t>(node->index)]; }
-    WalkState &walk_of(const Node *node) { return walk[static_cast<std::size_t>(node->index)]; }
     NodeReach &reach_of(const Node *node) { return reach[static_cast<std::size_t>(node->index)]; }
     void grow(std::size_t count);
 };
@@ -88,4 +79,4 @@ void set_node_incount(Node *first, Graph *graph, RowState *state);
 void select_start_nodes(Node *first, Node **start_list, RowState *state);
 void vertical_place(Node **start_list, Graph *graph, RowState *state);
 void clear_row_table(Graph *graph, RowState *state);
-void put_on_path(Node *node, int depth, Graph *graph, RowState *state);
+void put_on_path(Node *node, int depth, Graph *graph);

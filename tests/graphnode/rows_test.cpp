@@ -227,7 +227,7 @@ struct Tracker {
         }
         before.clear();
         for (const Node &node : job.g()->named_nodes) {
-            if (job.rows().walk_of(&node) == WalkState::Placed) before.push_back(&node);
+            if (node.state == WalkState::Placed) before.push_back(&node);
         }
         for (const Node &node : job.g()->route_nodes) before.push_back(&node);
     }

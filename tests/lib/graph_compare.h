@@ -183,14 +183,13 @@ inline std::string state_text(Graph *g, const RowState &rows)
     out += "\n";
     auto node_line = [&](const Node &node) {
         const auto index = static_cast<std::size_t>(node.index);
-        const bool known = index < rows.walk.size();
+        const bool known = index < rows.incount.size();
         const NodeReach entry = known ? rows.reach[index] : NodeReach{};
-        const WalkState walk = known ? rows.walk[index] : WalkState::Unvisited;
         const int incount = known ? rows.incount[index] : 0;
         char head[160];
         std::snprintf(head, sizeof head,
                       "%s row %d col %d state %d mark %d best %d in %d linked %d out",
-                      node_id[&node].c_str(), node.row, node.column, static_cast<int>(walk),
+                      node_id[&node].c_str(), node.row, node.column, static_cast<int>(node.state),
                       static_cast<int>(entry.mark), entry.best, incount,
                       node.prev_link != nullptr);
         out += head;

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "graph.h"
 #include "stages.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,7 @@ using Strings = std::vector<std::string>;
 inline Tcl_Interp *interp()
 {
     static Tcl_Interp *shared = [] {
-        Tcl_FindExecutable(nullptr);
-        Tcl_Interp *made = Tcl_CreateInterp();
+        Tcl_Interp *made = make_test_interp();
         if (Graphnode_Init(made) != TCL_OK) {
             ADD_FAILURE() << "Graphnode_Init failed";
         }

@@ -28,11 +28,11 @@ namespace reference {
 void dfs_vplace(Node *node, int depth, Graph *graph, RowState *state)
 {
     auto enter = [&](Node *next, int at) {
-        const WalkState seen = state->walk_of(next);
+        const WalkState seen = next->state;
         if (seen == WalkState::OnPath || (seen == WalkState::Placed && next->row >= at)) {
             return false;
         }
-        put_on_path(next, at, graph, state);
+        put_on_path(next, at, graph);
         return true;
     };
     if (!enter(node, depth)) {
@@ -42,7 +42,7 @@ void dfs_vplace(Node *node, int depth, Graph *graph, RowState *state)
     while (!stack.empty()) {
         WalkFrame &top = stack.back();
         if (top.edge == nullptr) {
-            state->walk_of(top.node) = WalkState::Placed;
+            top.node->state = WalkState::Placed;
             stack.pop_back();
             continue;
         }
