@@ -25,7 +25,7 @@ namespace reference {
  *	Moves nodes into rows, sets their rows and states, may raise max_row.
  *----------------------------------------------------------------------
  */
-void dfs_vplace(Node *node, int depth, Graph *graph, RowState *state)
+void dfs_vplace(Node *node, int depth, Graph *graph)
 {
     auto enter = [&](Node *next, int at) {
         const WalkState seen = next->state;
@@ -61,7 +61,7 @@ void vertical_place(Node **start_list, Graph *graph, RowState *state)
 {
     clear_row_table(graph, state);
     while (*start_list != nullptr) {
-        reference::dfs_vplace(*start_list, 0, graph, state);
+        reference::dfs_vplace(*start_list, 0, graph);
     }
 }
 

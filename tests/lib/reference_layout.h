@@ -17,7 +17,7 @@ struct Parts {
     bool columns = false;
 };
 
-void dfs_vplace(Node *node, int depth, Graph *graph, RowState *state);
+void dfs_vplace(Node *node, int depth, Graph *graph);
 void vertical_place(Node **start_list, Graph *graph, RowState *state);
 void insert_route_nodes(Graph *graph, RouteState *state);
 void horizontal_place(int offset, Graph *graph, ColumnState *state);
