@@ -5,16 +5,7 @@
 #include "graph.h"
 
 
-/*
- *----------------------------------------------------------------------
- * Graph::Graph --
- *	Makes an empty job with the defaults: no callbacks, scales 1, offsets 0, flags off.
- * Results:
- *	None.
- * Side effects:
- *	Initialises the name table; the destructor deletes it.
- *----------------------------------------------------------------------
- */
+// Graph::Graph -- an empty job: no callbacks, scales 1, offsets 0, flags off.
 Graph::Graph()
 {
     Tcl_InitHashTable(&node_table, TCL_STRING_KEYS);

@@ -11,39 +11,13 @@
 
 namespace {
 
-/*
- *----------------------------------------------------------------------
- * trace_on --
- *	Tells whether the loader trace is switched on.  VANTDEBUG counts when it is present,
- *	even with an empty value, and is looked up afresh on every call.  It is read through
- *	the interpreter's env array, whose read goes through the interpreter library's
- *	environment lock, so that a script changing the environment in another thread cannot
- *	race with the look-up.  The array is named by its full name: the read trace stores
- *	what it reads under the name it is given, and with a plain "env" that would be a
- *	variable of the caller's procedure.
- * Results:
- *	true when the variable is present.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// trace_on -- tells whether the loader trace is switched on.
 bool trace_on(Tcl_Interp *interp)
 {
     return Tcl_GetVar2(interp, "::env", "VANTDEBUG", 0) != nullptr;
 }
 
-/*
- *----------------------------------------------------------------------
- * trace --
- *	Prints one loader trace line on the C standard output and flushes it at once, so that
- *	it comes before anything the loaded file prints through the interpreter's channels.
- *	The words go out as real UTF-8, as the names would be written to a file.
- * Results:
- *	None.
- * Side effects:
- *	Output on stdout.
- *----------------------------------------------------------------------
- */
+// trace -- prints a loader trace line on C's stdout, flushed before the file prints anything.
 void trace(const char *kind, const char *package, const char *version, const char *file)
 {
     const zavi::real_utf8 p(package), v(version), f(file);
