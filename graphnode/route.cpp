@@ -94,16 +94,9 @@ template <typename Dir> void start_bundle(Node *node, int t, Graph *graph, Route
 {
     std::vector<CarriedEdge> &carried = state->carried;
     const std::size_t begin = carried.size();
-    Edge **link = &Dir::list(node);
-    while (*link != nullptr) {
-        Edge *e = *link;
-        if (!Dir::long_at(e, t)) {
-            link = &Dir::next(e);
-            continue;
-        }
-        Dir::unlink(e);                 // *link now holds e's old successor
+    take_long_edges<Dir>(node, t, [&](Edge *e) {
         carried.push_back({e, Dir::key(e), static_cast<int>(carried.size() - begin)});
-    }
+    });
     if (carried.size() == begin) {
         return;
     }

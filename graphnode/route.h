@@ -63,6 +63,22 @@ struct Upward {
     static int last_row(const Graph *) { return 2; }
 };
 
+// take_long_edges -- takes each edge of node's Dir list that crosses row t out, in list order,
+// and hands it to take.
+template <typename Dir, typename Take> void take_long_edges(Node *node, int t, Take &&take)
+{
+    Edge **link = &Dir::list(node);
+    while (*link != nullptr) {
+        Edge *e = *link;
+        if (!Dir::long_at(e, t)) {
+            link = &Dir::next(e);
+            continue;
+        }
+        Dir::unlink(e);                 // *link now holds e's old successor
+        take(e);
+    }
+}
+
 /*
  *----------------------------------------------------------------------
  * route_rows --
@@ -86,24 +102,17 @@ template <typename Dir, bool Share> void route_rows(Graph *graph)
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             Node *route = nullptr;
-            Edge **link = &Dir::list(node);
-            while (*link != nullptr) {
-                Edge *e = *link;
-                if (!Dir::long_at(e, t)) {
-                    link = &Dir::next(e);
-                    continue;
-                }
+            take_long_edges<Dir>(node, t, [&](Edge *e) {
                 if (route == nullptr) {
                     route = make_route_node(graph);
                 }
-                Dir::unlink(e);             // *link now holds e's old successor
                 Dir::push(route, e);
                 Dir::attach(e, route);
                 if constexpr (!Share) {
                     insert_rout_node(route, t, node, graph);
                     route = nullptr;
                 }
-            }
+            });
             if (route != nullptr) {
                 insert_rout_node(route, t, node, graph);
             }
