@@ -132,7 +132,8 @@ void RowState::grow(std::size_t count)
 {
     if (incount.size() < count) {
         incount.resize(count);
-        reach.resize(count);
+        mark.resize(count, ReachMark::None);
+        best.resize(count, -1);
     }
 }
 
@@ -295,9 +296,8 @@ enum class Reached { Acyclic, Cyclic, Oversized };
 void release_reached(RowState *state)
 {
     for (const Node *node : state->reached) {
-        NodeReach &entry = state->reach_of(node);
-        entry.mark = ReachMark::None;
-        entry.best = -1;
+        state->mark_of(node) = ReachMark::None;
+        state->best_of(node) = -1;
     }
     state->reached.clear();
     state->closed.clear();
@@ -332,7 +332,7 @@ private:
 // ReachCheck::open -- marks a node reached and puts it on the search's path.
 void ReachCheck::open(Node *node)
 {
-    state_->reach_of(node).mark = ReachMark::Open;
+    state_->mark_of(node) = ReachMark::Open;
     state_->reached.push_back(node);
     state_->search.push_back({node, node->out_edges, false});
 }
@@ -357,7 +357,7 @@ Reached ReachCheck::resume(long long limit)
     for (;;) {
         if (stack.empty()) {
             while (next_start_ < starts.size()
-                   && state_->reach_of(starts[next_start_]).mark != ReachMark::None) {
+                   && state_->mark_of(starts[next_start_]) != ReachMark::None) {
                 next_start_++;
             }
             if (next_start_ == starts.size()) {
@@ -371,14 +371,14 @@ Reached ReachCheck::resume(long long limit)
         steps_++;
         WalkFrame &top = stack.back();
         if (top.edge == nullptr) {
-            state_->reach_of(top.node).mark = ReachMark::Closed;
+            state_->mark_of(top.node) = ReachMark::Closed;
             state_->closed.push_back(top.node);
             stack.pop_back();
             continue;
         }
         Node *child = top.edge->to;
         top.edge = top.edge->next_out;
-        const ReachMark mark = state_->reach_of(child).mark;
+        const ReachMark mark = state_->mark_of(child);
         if (mark == ReachMark::Open) {
             return Reached::Cyclic;
         }
@@ -418,32 +418,30 @@ Reached ReachCheck::resume(long long limit)
 void place_linear(Graph *graph, RowState *state)
 {
     for (Node *start : state->starts) {
-        state->reach_of(start).best = 0;
+        state->best_of(start) = 0;
     }
     int max_row = 0;
     const std::vector<Node *> &closed = state->closed;
     for (std::size_t i = closed.size(); i-- > 0;) {
         Node *node = closed[i];
-        NodeReach &entry = state->reach_of(node);
-        const bool joins =
-            node->state == WalkState::Unvisited ? entry.best >= 0 : entry.best > node->row;
+        const int best = state->best_of(node);
+        const bool joins = node->state == WalkState::Unvisited ? best >= 0 : best > node->row;
         if (!joins) {
             continue;
         }
-        node->row = entry.best;
-        entry.mark = ReachMark::Joins;
+        node->row = best;
+        state->mark_of(node) = ReachMark::Joins;
         max_row = std::max(max_row, node->row);
         for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-            NodeReach &child = state->reach_of(e->to);
-            child.best = std::max(child.best, node->row + 1);
+            int &child = state->best_of(e->to);
+            child = std::max(child, node->row + 1);
         }
     }
     graph->max_row = max_row;
 
     std::vector<WalkFrame> &stack = state->search;
     auto put = [&](Node *node) {
-        NodeReach &entry = state->reach_of(node);
-        entry.mark = ReachMark::Placed;
+        state->mark_of(node) = ReachMark::Placed;
         node->state = WalkState::Placed;
         node_remove(node);
         node_insert(&graph->rows[static_cast<std::size_t>(node->row)], node);
@@ -451,7 +449,7 @@ void place_linear(Graph *graph, RowState *state)
     };
     stack.clear();
     for (Node *start : state->starts) {
-        if (state->reach_of(start).mark != ReachMark::Joins || start->row != 0) {
+        if (state->mark_of(start) != ReachMark::Joins || start->row != 0) {
             continue;
         }
         put(start);
@@ -463,7 +461,7 @@ void place_linear(Graph *graph, RowState *state)
             }
             Node *child = top.edge->to;
             top.edge = top.edge->next_out;
-            if (state->reach_of(child).mark == ReachMark::Joins
+            if (state->mark_of(child) == ReachMark::Joins
                 && child->row == top.node->row + 1) {
                 put(child);              // top is not used after this
             }

@@ -16,13 +16,6 @@ enum class ReachMark : std::uint8_t {
     Placed,                          // put into its row by the linear pass
 };
 
-// What the linear pass's check knows of one node.
-struct NodeReach {
-    ReachMark mark = ReachMark::None;
-    int best = -1;                   // while marked: the deepest row a parent in the piece
-                                     // offers it; -1 none
-};
-
 // The budget of the row walk: it pauses once it has re-walked more than it walked the first
 // time, plus slack; the check of the reached part then follows at least reach_floor nodes and
 // edges, and beyond that 4 times the paused walk's work.  The command keeps these values.
@@ -60,7 +53,10 @@ struct RowSaved {
 // node's row.)
 struct RowState {
     std::vector<int> incount;        // in_edges length when layout starts
-    std::vector<NodeReach> reach;    // the linear pass's check
+    std::vector<ReachMark> mark;     // the linear pass's check; one byte a node, so that the
+                                     // check's look at every edge's end stays in cache
+    std::vector<int> best;           // while marked: the deepest row a parent in the piece
+                                     // offers the node; -1 none
     RowWalkTuning tuning;
     RowWalkCounts counts;
     std::vector<Node *> starts;      // the pass's start list, in order
@@ -71,7 +67,8 @@ struct RowState {
     std::vector<Node *> closed;      // the same, in the order the check closed them
 
     int &incount_of(const Node *node) { return incount[static_cast<std::size_t>(node->index)]; }
-    NodeReach &reach_of(const Node *node) { return reach[static_cast<std::size_t>(node->index)]; }
+    ReachMark &mark_of(const Node *node) { return mark[static_cast<std::size_t>(node->index)]; }
+    int &best_of(const Node *node) { return best[static_cast<std::size_t>(node->index)]; }
     void grow(std::size_t count);
 };
 

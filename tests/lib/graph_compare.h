@@ -184,13 +184,14 @@ inline std::string state_text(Graph *g, const RowState &rows)
     auto node_line = [&](const Node &node) {
         const auto index = static_cast<std::size_t>(node.index);
         const bool known = index < rows.incount.size();
-        const NodeReach entry = known ? rows.reach[index] : NodeReach{};
+        const ReachMark mark = known ? rows.mark[index] : ReachMark::None;
+        const int best = known ? rows.best[index] : -1;
         const int incount = known ? rows.incount[index] : 0;
         char head[160];
         std::snprintf(head, sizeof head,
                       "%s row %d col %d state %d mark %d best %d in %d linked %d out",
                       node_id[&node].c_str(), node.row, node.column, static_cast<int>(node.state),
-                      static_cast<int>(entry.mark), entry.best, incount,
+                      static_cast<int>(mark), best, incount,
                       node.prev_link != nullptr);
         out += head;
         for (const Edge *e = node.out_edges; e != nullptr; e = e->next_out) out += " " + edge_id[e];
