@@ -90,17 +90,7 @@ void outdec(const unsigned char *group, char *out, int count)
     out[4] = '\0';
 }
 
-/*
- *----------------------------------------------------------------------
- * put_chars --
- *	Writes the 4 characters of a whole group of 3 bytes, as outdec does but without the
- *	zero byte and with two lookups.
- * Results:
- *	None.
- * Side effects:
- *	Writes 4 characters at out.
- *----------------------------------------------------------------------
- */
+// put_chars -- the 4 characters of a whole group of 3 bytes, as outdec without its zero byte.
 inline void put_chars(const unsigned char *group, char *out)
 {
     const unsigned v = unsigned{group[0]} << 16 | unsigned{group[1]} << 8 | group[2];
@@ -108,32 +98,13 @@ inline void put_chars(const unsigned char *group, char *out)
     std::memcpy(out, four, 4);
 }
 
-/*
- *----------------------------------------------------------------------
- * value_of --
- *	The value of an armor character.  A character of 0x80 or above is refused before the
- *	table is looked at.
- * Results:
- *	0 to 63, or a negative number when the character is outside the alphabet.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// value_of -- the value of an armor character.
 inline int value_of(unsigned char c)
 {
     return c & 0x80 ? BAD : asctobin[c];
 }
 
-/*
- *----------------------------------------------------------------------
- * put_group --
- *	Stores the bytes b0, b1, b2 that four character values carry.
- * Results:
- *	None.
- * Side effects:
- *	Writes 3 bytes at out.
- *----------------------------------------------------------------------
- */
+// put_group -- stores the bytes b0, b1, b2 that four character values carry.
 inline void put_group(unsigned char *out, int c1, int c2, int c3, int c4)
 {
     out[0] = static_cast<unsigned char>((c1 << 2) | (c2 >> 4));

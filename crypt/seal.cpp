@@ -52,16 +52,7 @@ const char mismatch[] = "Key does not match.";
 const char boundary[] = "crypt: block boundary lost";
 const char no_key_table[] = "can't allocate memory for key array";
 
-/*
- *----------------------------------------------------------------------
- * bad_armor --
- *	Fails an unsealing whose text is not sound armor text.
- * Results:
- *	TCL_ERROR.
- * Side effects:
- *	Sets the interpreter result and error code.
- *----------------------------------------------------------------------
- */
+// bad_armor -- fails an unsealing whose text is not sound armor text.
 int bad_armor(Tcl_Interp *interp)
 {
     return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
@@ -90,17 +81,7 @@ void run_blocks(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
     }
 }
 
-/*
- *----------------------------------------------------------------------
- * failed_unless_armor --
- *	Fails an unsealing with a message of its own, or with "dearmor failure" when the rest
- *	of the text is not sound armor text.
- * Results:
- *	TCL_ERROR.
- * Side effects:
- *	Sets the interpreter result and error code.
- *----------------------------------------------------------------------
- */
+// failed_unless_armor -- fails with message, or "dearmor failure" when the rest is not armor.
 int failed_unless_armor(Tcl_Interp *interp, armor_reader &r, const char *message,
                         const char *code)
 {

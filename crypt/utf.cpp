@@ -29,32 +29,13 @@ constexpr std::size_t block_bytes = 32;
 constexpr std::uint64_t ones = 0x0101010101010101u;
 constexpr std::uint64_t highs = 0x8080808080808080u;
 
-/*
- *----------------------------------------------------------------------
- * unusual --
- *	Marks the bytes of a word of 8 that the fast pass cannot take: a high bit set, or a
- *	zero byte.
- * Results:
- *	Zero when all 8 bytes are from 01 to 7F.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// unusual -- marks the bytes of a word of 8 with a high bit set or of value zero.
 inline std::uint64_t unusual(std::uint64_t w)
 {
     return (w | ((w - ones) & ~w)) & highs;
 }
 
-/*
- *----------------------------------------------------------------------
- * word_at --
- *	Reads 8 bytes at p, of any alignment, as one word.
- * Results:
- *	The word.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// word_at -- reads 8 bytes at p, of any alignment, as one word.
 inline std::uint64_t word_at(const unsigned char *p)
 {
     std::uint64_t w;
@@ -158,16 +139,7 @@ void utf_feed(utf_scan &scan, const unsigned char *bytes, std::size_t n)
     scan.high = high;
 }
 
-/*
- *----------------------------------------------------------------------
- * utf_fixed_point --
- *	Tells whether n bytes are a fixed point of the interpreter's utf-8 decoder.
- * Results:
- *	true when the decoder would give back the very bytes.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// utf_fixed_point -- tells whether n bytes are a fixed point of the interpreter's utf-8 decoder.
 bool utf_fixed_point(const unsigned char *bytes, std::size_t n)
 {
     utf_scan scan;

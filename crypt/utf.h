@@ -20,17 +20,7 @@ struct utf_scan {
 
 void utf_feed(utf_scan &scan, const unsigned char *bytes, std::size_t n);
 
-/*
- *----------------------------------------------------------------------
- * utf_fixed --
- *	Tells whether the scan saw only bytes that the decoder leaves as they are, and no
- *	character cut short at the end.
- * Results:
- *	true or false.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// utf_fixed -- whether the scan saw only bytes the decoder leaves as they are, none cut short.
 inline bool utf_fixed(const utf_scan &scan)
 {
     return !scan.broken && scan.need == 0;

@@ -386,7 +386,7 @@ int prepare_callback(Tcl_Interp *interp, const std::optional<std::string> &prefi
 // reporter for the rest of the call.
 Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
 {
-    const int index = static_cast<const NamedNode *>(node)->index;
+    const int index = node->index;
     Tcl_Obj *&slot = reporter->names[static_cast<std::size_t>(index)];
     if (slot == nullptr) {
         slot = Tcl_NewStringObj(node->name, -1);
