@@ -47,6 +47,11 @@ struct Node {
     Edge *out_edges = nullptr;       // edges starting here, through next_out
 };
 
+// A named node as the job stores it: one cache line each, so that the fields that a stage reads
+// of a node (row, column, edge lists) come in one load.  Route nodes are stored bare, beside
+// their chain edges.
+struct alignas(64) NamedNode : Node {};
+
 // One directed edge: a connection (one argument word) or a chain edge between two
 // consecutive points of a routed connection.
 struct Edge {
@@ -95,7 +100,7 @@ struct Graph {
     std::optional<std::string> edgecmd;
 
     // Storage of the records themselves; the links above point into these.
-    std::deque<Node> named_nodes;
+    std::deque<NamedNode> named_nodes;
     std::deque<Node> route_nodes;
     std::deque<Connection> connections;
     std::deque<Edge> chain_edges;

@@ -43,7 +43,7 @@ Node *get_node(const char *name, Graph *graph)
     if (!is_new) {
         return static_cast<Node *>(Tcl_GetHashValue(entry));
     }
-    Node *node;
+    NamedNode *node;
     try {
         node = &graph->named_nodes.emplace_back();
     } catch (...) {

@@ -355,11 +355,11 @@ std::string layout_text(Tcl_Interp *ip, const std::vector<std::string> &words, i
                            : place_piece(graph.get(), &state, offset);
     }
     std::string out = std::to_string(graph->node_count) + " " + std::to_string(graph->right_column);
-    for (const std::deque<Node> *nodes : {&graph->named_nodes, &graph->route_nodes}) {
-        for (const Node &node : *nodes) {
-            out += " " + std::to_string(node.row) + "," + std::to_string(node.column);
-        }
-    }
+    auto add = [&](const Node &node) {
+        out += " " + std::to_string(node.row) + "," + std::to_string(node.column);
+    };
+    for (const Node &node : graph->named_nodes) add(node);
+    for (const Node &node : graph->route_nodes) add(node);
     return out;
 }
 
