@@ -13,6 +13,8 @@
 
 #include <tcl.h>
 
+#include "reach.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -31,13 +33,12 @@ enum class WalkState : std::uint8_t {
     Placed,                          // given its row, its subtree walked
 };
 
-// Where a node stands in the linear row pass of rows.cpp (see RowWalk below); None outside it.
+// Where a node stands in the check of the part of the graph that a pass reaches (rows.cpp);
+// None outside it.
 enum class ReachMark : std::uint8_t {
     None,                            // not reached by the pass's check
     Open,                            // on the check's path
     Closed,                          // reached, its out-edges all followed
-    Joins,                           // belongs to the piece, row computed, not yet in its row
-    Placed,                          // put into its row by the pass
 };
 
 // One graph node: a named node for a name that a connection mentions, or a route node (no
@@ -46,11 +47,11 @@ struct Node {
     int column = 0;                  // grid x; set by horizontal placement
     int row = 0;                     // grid y (layer), 0 = top
     WalkState state = WalkState::Unvisited;
-    ReachMark reach = ReachMark::None; // the linear row pass's mark (rows.cpp)
+    ReachMark reach = ReachMark::None; // the reach check's mark (rows.cpp)
     bool first_visit = false;        // the budgeted row walk's visit of the node under way
                                      // is its first placement in the pass (rows.cpp)
-    int incount = 0;                 // in_edges length when layout starts; while the linear
-                                     // row pass runs, the node's slot in Graph::reach
+    int incount = 0;                 // in_edges length when layout starts; while the reach
+                                     // check's marks stand, the node's slot in Graph::reach
     const char *name = nullptr;      // the name: the key of the node's entry in node_table,
                                      // which holds it for the job; null for a route node
     Node *next = nullptr;            // next node of the node list holding this one
@@ -105,25 +106,35 @@ struct RowEntry {
 
 // How vertical_place gives a pass its rows.
 //   Budgeted (the command's way): the reference walk (dfs_vplace's rules) first, paused once it
-//     has re-walked more than it walked the first time, plus a slack; then, if the part of the
-//     graph that the pass reaches has no cycle, the linear pass, which gives the same rows and
-//     row orders; otherwise the reference walk goes on from where it paused.
+//     has re-walked more than it walked the first time, plus a slack; then the part of the
+//     graph that the pass reaches is checked: with no cycle, or only cycles that an edge back
+//     to a dominating node closes, the linear pass gives the same rows and row orders; with
+//     other cycles, where the nodes leading into them (the core) are few enough, the walk on
+//     the core and the linear pass on the rest; otherwise the walk goes on from where it
+//     paused.
 //   Reference: the reference walk alone.
-//   Fast: the linear pass at once wherever the reached part has no cycle.
-enum class RowWalk { Budgeted, Reference, Fast };
+//   Fast: the check at once, and its outcome as above.
+//   OrderOnly: the reference walk, then the row lists rebuilt from the rows by the order
+//     rule of the linear pass (a test of that rule on any graph).
+enum class RowWalk { Budgeted, Reference, Fast, OrderOnly };
 
 struct RowWalkTuning {
     RowWalk mode = RowWalk::Budgeted;
     long long slack = 64;            // re-walking allowed beyond the first walk's work
     long long reach_floor = 4096;    // the check follows this many nodes and edges at least,
                                      // and beyond that 4 times the paused walk's work
+    long long core_percent = 75;     // the core walk is taken where the core is at most this
+                                     // share of the reached part
 };
 
 // What the row walk did over a job (for the tests).
 struct RowWalkCounts {
     long long pauses = 0;            // times the reference walk stopped at its budget
-    long long linear = 0;            // passes placed by the linear pass
-    long long cyclic = 0;            // checks that met a cycle: the reference walk went on
+    long long linear = 0;            // passes placed by the linear pass, no cycle reached
+    long long dominated = 0;         // passes placed by the linear pass without the edges back
+                                     // to dominating nodes
+    long long core = 0;              // passes placed by the core walk and the linear pass
+    long long cyclic = 0;            // checks whose core was too large: the walk went on
     long long oversized = 0;         // checks given up as larger than the walk so far
     long long restored = 0;          // earlier pieces' nodes given back their rows by an undo
 };
@@ -133,10 +144,9 @@ struct RowSaved {                    // an earlier piece's node that the budgete
     int row;                         // its row in the earlier piece
 };
 
-struct ReachSlot {                   // a node that the linear pass's check reached
+struct ReachSlot {                   // a node that the reach check reached
     Node *node;
     int incount;                     // its incount, kept while incount holds the slot's index
-    int best;                        // deepest row offered by a parent in the piece; -1 none
 };
 
 // ---- the merged hand-over of long edges (route.cpp) -----------------------------------------
@@ -197,6 +207,7 @@ struct Graph {
     std::vector<RowSaved> walk_saved;
     std::vector<ReachSlot> reach;     // the reached part, in the order the check found it
     std::vector<int> reach_post;      // its slots in the order the check closed them
+    ReachState reached;               // the reached part as a compact graph, and its scratch
 
     // The merged hand-over's scratch, and its test seam: with reference_route, shared route
     // nodes hand every edge on row by row, as the plain loops of route.cpp do (route.cpp).

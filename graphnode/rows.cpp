@@ -4,10 +4,13 @@
 // The walk's rules (dfs_vplace) define the rows and the order of every row list.  Followed
 // literally they re-walk a node's subtree each time the node is reached deeper, which costs up
 // to nodes x rows on shapes as plain as a chain with a hub above it.  So a pass first walks by
-// those rules within a budget, and when the walk outgrows it and the part of the graph that the
-// pass reaches has no cycle, the linear pass below gives the same result in time linear in
-// that part (see place_linear for why it is the same).  Where that part has a cycle, the walk
-// goes on by its rules to the end.
+// those rules within a budget, and when the walk outgrows it, the part of the graph that the
+// pass reaches is read as a compact graph (reach.h) and placed in time linear in that part
+// where that part allows: where it has no cycle, or where every cycle is closed by an edge
+// back to a node that dominates the edge's start (which the walk never follows), by the
+// linear pass; where other cycles remain and the nodes leading into them (the core) are few
+// enough, by the walk on the core alone and the linear pass on the rest.  Otherwise the walk
+// goes on by its rules to the end.  See place_reached for why the results are the walk's.
 //
 // Preconditions: the unplaced list holds the nodes that no earlier pass has taken; nodes of
 // earlier pieces are in the row table (until vertical_place clears it) or in no list.
@@ -16,11 +19,14 @@
 
 #include "stages.h"
 
+#include "reach.h"
+
 #include <algorithm>
 #include <climits>
 
 namespace {
 void place_rows(Node **start_list, Graph *graph);
+void reorder_rows(Graph *graph);
 void release_walk(Graph *graph);
 } // namespace
 
@@ -80,7 +86,8 @@ void select_start_nodes(Node *first, Node **start_list)
  * vertical_place --
  *	Empties the row table, dropping the previous piece's nodes out of every list, and
  *	walks from each start node in turn until the start list is empty: by dfs_vplace with
- *	RowWalk::Reference, otherwise as place_rows decides, with the same result.
+ *	RowWalk::Reference and RowWalk::OrderOnly (which then rebuilds the row lists by the
+ *	linear pass's order rule), otherwise as place_rows decides, with the same result.
  * Results:
  *	None.
  * Side effects:
@@ -105,9 +112,19 @@ void vertical_place(Node **start_list, Graph *graph)
         rows.resize(static_cast<std::size_t>(graph->node_count), nullptr);
     }
     graph->max_row = 0;
-    if (graph->row_walk.mode == RowWalk::Reference) {
+    const RowWalk mode = graph->row_walk.mode;
+    if (mode == RowWalk::Reference || mode == RowWalk::OrderOnly) {
+        if (mode == RowWalk::OrderOnly) {
+            graph->walk_starts.clear();
+            for (Node *node = *start_list; node != nullptr; node = node->next) {
+                graph->walk_starts.push_back(node);
+            }
+        }
         while (*start_list != nullptr) {
             dfs_vplace(*start_list, 0, graph);
+        }
+        if (mode == RowWalk::OrderOnly) {
+            reorder_rows(graph);
         }
     } else {
         place_rows(start_list, graph);
@@ -329,14 +346,13 @@ void BudgetedWalk::undo()
     graph_->max_row = 0;
 }
 
-// What the linear pass's check found in the part of the graph that a pass reaches.
+// What the reach check found in the part of the graph that a pass reaches.
 enum class Reached { Acyclic, Cyclic, Oversized };
-
 
 /*
  *----------------------------------------------------------------------
  * release_reached --
- *	Ends the linear pass's use of the nodes it reached: their incounts back, their marks
+ *	Ends the reach check's use of the nodes it reached: their incounts back, their marks
  *	cleared.
  * Results:
  *	None.
@@ -359,11 +375,12 @@ void release_reached(Graph *graph)
  * ReachCheck --
  *	Collects the nodes that the pass's start nodes reach along every out-edge, earlier
  *	pieces included (their upward chain edges and turned cross-piece edges too), by a
- *	depth-first search that meets any cycle among them.  The search goes on from where it
- *	stopped each time it is run, so that, run at every pause of the walk, it follows each
- *	node and edge once in all.  It reads none of the walk's state, rows or lists, and
- *	keeps its own path in Graph::walk_stack, so it may run while a walk is paused.
- *	Each node it reaches gets a slot in Graph::reach, whose index it keeps in incount.
+ *	depth-first search that notes whether it meets a cycle among them.  The search goes on
+ *	from where it stopped each time it is run, so that, run at every pause of the walk, it
+ *	follows each node and edge once in all.  It reads none of the walk's state, rows or
+ *	lists, and keeps its own path in Graph::walk_stack, so it may run while a walk is
+ *	paused.  Each node it reaches gets a slot in Graph::reach, whose index it keeps in
+ *	incount.
  *----------------------------------------------------------------------
  */
 class ReachCheck {
@@ -371,7 +388,6 @@ public:
     explicit ReachCheck(Graph *graph) : graph_(graph) { graph->walk_stack.clear(); }
 
     Reached resume(long long limit);
-    long long steps() const { return steps_; }
 
 private:
     void open(Node *node);
@@ -379,6 +395,7 @@ private:
     Graph *graph_;
     std::size_t next_start_ = 0;     // the start node to search from once the path is empty
     long long steps_ = 0;            // nodes and edges followed so far
+    bool cyclic_ = false;            // an edge to a node on the search's path was met
 };
 
 // ReachCheck::open -- gives a node its slot and puts it on the search's path.
@@ -386,7 +403,7 @@ void ReachCheck::open(Node *node)
 {
     std::vector<ReachSlot> &reach = graph_->reach;
     node->reach = ReachMark::Open;
-    reach.push_back({node, node->incount, -1});
+    reach.push_back({node, node->incount});
     node->incount = static_cast<int>(reach.size() - 1);
     graph_->walk_stack.push_back({node, node->out_edges});
 }
@@ -394,11 +411,11 @@ void ReachCheck::open(Node *node)
 /*
  *----------------------------------------------------------------------
  * ReachCheck::resume --
- *	Searches on until the reached part is all collected, a cycle shows, or the search has
- *	followed more than limit nodes and edges in all.
+ *	Searches on until the reached part is all collected, or the search has followed more
+ *	than limit nodes and edges in all.
  * Results:
- *	Acyclic, with every reached node's slot in Graph::reach and the slots in the order the
- *	search closed them in Graph::reach_post; Cyclic; Oversized when the limit stopped it
+ *	Acyclic or Cyclic, with every reached node's slot in Graph::reach and the slots in the
+ *	order the search closed them in Graph::reach_post; Oversized when the limit stopped it
  *	(it may be resumed).  The marks and slots stay until release_reached.
  * Side effects:
  *	Marks the reached nodes; borrows their incount.
@@ -414,7 +431,7 @@ Reached ReachCheck::resume(long long limit)
                 next_start_++;
             }
             if (next_start_ == starts.size()) {
-                return Reached::Acyclic;
+                return cyclic_ ? Reached::Cyclic : Reached::Acyclic;
             }
             open(starts[next_start_]);
         }
@@ -432,9 +449,8 @@ Reached ReachCheck::resume(long long limit)
         Node *child = top.edge->to;
         top.edge = top.edge->next_out;
         if (child->reach == ReachMark::Open) {
-            return Reached::Cyclic;
-        }
-        if (child->reach == ReachMark::None) {
+            cyclic_ = true;
+        } else if (child->reach == ReachMark::None) {
             open(child);
         }
     }
@@ -442,84 +458,176 @@ Reached ReachCheck::resume(long long limit)
 
 /*
  *----------------------------------------------------------------------
- * place_linear --
- *	The linear pass, on the acyclic part that ReachCheck collected, the walk undone:
- *	1. Rows as longest paths, in an order where every node comes after its parents: a start
- *	   node belongs to the piece with row 0 or deeper; a fresh node (unplaced, or a route
- *	   node of an earlier piece) when some parent in the piece offers it a row; a named
- *	   node of an earlier piece only when the deepest row offered exceeds the row it has.
- *	   A node of the piece offers each of its children its row + 1.
- *	2. One depth-first walk over the critical edges only (those whose end lies one row
- *	   below their start), in out_edges order, from the start nodes of row 0 in start-list
- *	   order, that puts each node at the head of its row when it first reaches it.
- *	Why this is what the walk of dfs_vplace gives: on an acyclic part that walk never finds
- *	a node on its path, so it places a node again only when it reaches it deeper, and a
- *	node's last placement is on its longest path, the row of step 1.  A visit at less than
- *	a node's final depth puts none of its descendants on their final rows either (they lie
- *	deeper still), so every last placement happens inside a parent's last visit, along a
- *	critical edge, in that parent's out_edges order; the row lists, filled at their heads,
- *	are fixed by the order of the last placements, which step 2 repeats.  A start node of
- *	row 0 has no parent in the piece, so the walk reaches it only from the start list; one
- *	of a deeper row is placed last inside a parent's visit, so it is no root here.
+ * build_reached --
+ *	The part that the complete check collected as a compact graph (Graph::reached): each
+ *	slot's out-edges in out_edges order, the start slots in start-list order, and each
+ *	slot's base row, the row the walk must go deeper than to place it: -1 for a node that
+ *	was fresh when the pass began (unplaced, or a route node no walk has placed), otherwise
+ *	its row in its earlier piece, which walk_saved keeps for those the paused walk took.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Fills Graph::reached's graph, its back marks all 0.
+ *----------------------------------------------------------------------
+ */
+void build_reached(Graph *graph)
+{
+    ReachGraph &part = graph->reached.graph;
+    const std::vector<ReachSlot> &reach = graph->reach;
+    const std::size_t size = reach.size();
+    part.first.resize(size + 1);
+    part.base.resize(size);
+    part.to.clear();
+    for (std::size_t s = 0; s < size; s++) {
+        const Node *node = reach[s].node;
+        part.first[s] = static_cast<int>(part.to.size());
+        for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
+            part.to.push_back(e->to->incount);
+        }
+        // A node in a list was fresh or was taken by the paused walk, which saved those.
+        const bool fresh = node->state == WalkState::Unvisited || node->prev_link != nullptr;
+        part.base[s] = fresh ? -1 : node->row;
+    }
+    part.first[size] = static_cast<int>(part.to.size());
+    for (const RowSaved &saved : graph->walk_saved) {
+        part.base[static_cast<std::size_t>(saved.node->incount)] = saved.row;
+    }
+    part.back.assign(part.to.size(), 0);
+    part.starts.clear();
+    for (const Node *start : graph->walk_starts) {
+        part.starts.push_back(start->incount);
+    }
+}
+
+// How a checked pass is placed (choose_path).
+enum class ReachPath { Linear, Dominated, Core, Walk };
+
+/*
+ *----------------------------------------------------------------------
+ * choose_path --
+ *	Reads the structure of the part that build_reached made: with no cycle, the linear
+ *	pass; otherwise the walk's roots, the edges back to dominating nodes, and, where
+ *	cycles remain without them, the core, whose size against core_percent decides between
+ *	the core walk and the walk going on.
+ * Results:
+ *	The path; for all but Walk, scratch.core marks the core (empty but for Core).
+ * Side effects:
+ *	Fills the back marks and the scratch of Graph::reached.
+ *----------------------------------------------------------------------
+ */
+ReachPath choose_path(Graph *graph, bool cyclic)
+{
+    ReachGraph &part = graph->reached.graph;
+    ReachScratch &scratch = graph->reached.scratch;
+    const auto size = static_cast<std::size_t>(part.size());
+    if (!cyclic) {
+        scratch.core.assign(size, 0);
+        return ReachPath::Linear;
+    }
+    find_walk_roots(part, scratch);
+    if (mark_dominated_edges(part, scratch)) {
+        scratch.core.assign(size, 0);
+        return ReachPath::Dominated;
+    }
+    const long long core = find_core(part, scratch);
+    if (100 * core > graph->row_walk.core_percent * static_cast<long long>(size)) {
+        return ReachPath::Walk;
+    }
+    return ReachPath::Core;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * place_reached --
+ *	Places the pass, the walk undone, from the compact graph that choose_path read:
+ *	1. The walk on the core (reach_rows.cpp's walk_core), whose edges into the rest record
+ *	   the deepest row each offers; none when the core is empty.
+ *	2. Rows on the rest as longest paths, the edges back to dominating nodes left out, in
+ *	   an order where every node comes after its parents there: a fresh node joins the
+ *	   piece when some parent in it (or the start list, for a start node) offers it a row,
+ *	   an earlier piece's node only when the deepest row offered exceeds its row.
+ *	3. The order rule (order_rows): one depth-first walk over the critical edges through
+ *	   joined nodes, from the row-0 start nodes in start-list order, putting each node at
+ *	   the head of its row when it first reaches it.
+ *	Why this is what the walk of dfs_vplace gives.  The start-list loop is one walk from a
+ *	root above the start nodes that no earlier start node reaches through fresh nodes (the
+ *	others are placed before their turn), so at every visit of a node u its path runs from
+ *	that root to u, and an edge u -> v where v dominates u finds v on the path: the walk
+ *	never follows it, and leaving it out changes nothing.  Without those edges, a part with
+ *	no cycle is one on which the walk never meets a node on its path; there it places a
+ *	node again only when it reaches it deeper, so each node's last placement is on its
+ *	longest path, the row of step 2.  A visit at less than a node's final depth puts none
+ *	of its descendants on their final rows either, so every last placement happens inside
+ *	a parent's last visit, along a critical edge, in that parent's out_edges order; the row
+ *	lists, filled at their heads, are fixed by the order of the last placements, which
+ *	step 3 repeats.  Where cycles remain, the nodes outside the core reach neither the core
+ *	nor a cycle, so the walk through them never meets a node on its path and changes
+ *	nothing on the core: step 1 is the walk's own on the core, and step 2 its outcome on
+ *	the rest.  Step 3 holds on any graph: a joined node's last placement comes inside the
+ *	last visit of a parent that stays one row above it.
  * Results:
  *	None.
  * Side effects:
  *	Places the piece: rows, row lists, states, max_row; the start list empties.
  *----------------------------------------------------------------------
  */
-void place_linear(Graph *graph)
+void place_reached(Graph *graph, const std::vector<int> &post)
 {
-    std::vector<ReachSlot> &reach = graph->reach;
-    for (Node *start : graph->walk_starts) {
-        reach[static_cast<std::size_t>(start->incount)].best = 0;
-    }
-    int max_row = 0;
-    const std::vector<int> &post = graph->reach_post;
-    for (std::size_t i = post.size(); i-- > 0;) {
-        const ReachSlot &slot = reach[static_cast<std::size_t>(post[i])];
-        Node *node = slot.node;
-        const bool joins =
-            node->state == WalkState::Unvisited ? slot.best >= 0 : slot.best > node->row;
-        if (!joins) {
-            continue;
-        }
-        node->row = slot.best;
-        node->reach = ReachMark::Joins;
-        max_row = std::max(max_row, node->row);
-        for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-            ReachSlot &child = reach[static_cast<std::size_t>(e->to->incount)];
-            child.best = std::max(child.best, node->row + 1);
-        }
-    }
-    graph->max_row = max_row;
-
-    std::vector<Graph::WalkFrame> &stack = graph->walk_stack;
-    auto put = [&](Node *node) {
-        node->reach = ReachMark::Placed;
+    ReachGraph &part = graph->reached.graph;
+    ReachScratch &scratch = graph->reached.scratch;
+    walk_core(part, scratch);
+    place_tail(part, post, scratch);
+    order_rows(part, scratch);
+    for (int s : scratch.placed) {
+        Node *node = graph->reach[static_cast<std::size_t>(s)].node;
         node->state = WalkState::Placed;
-        node_remove(node);
-        node_insert(&graph->rows[static_cast<std::size_t>(node->row)], node);
-        stack.push_back({node, node->out_edges});
-    };
-    stack.clear();
-    for (Node *start : graph->walk_starts) {
-        if (start->reach != ReachMark::Joins || start->row != 0) {
-            continue;
-        }
-        put(start);
-        while (!stack.empty()) {
-            Graph::WalkFrame &top = stack.back();
-            if (top.edge == nullptr) {
-                stack.pop_back();
-                continue;
-            }
-            Node *child = top.edge->to;
-            top.edge = top.edge->next_out;
-            if (child->reach == ReachMark::Joins && child->row == top.node->row + 1) {
-                put(child);              // top is not used after this
-            }
+        node_move_to_row(graph, node, scratch.row[static_cast<std::size_t>(s)]);
+    }
+    graph->max_row = scratch.max_row;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * reorder_rows --
+ *	After the reference walk of a pass (RowWalk::OrderOnly), empties rows 0 .. max_row and
+ *	fills them again in the order that the order rule of place_reached gives from the rows
+ *	the walk left.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Rebuilds the row lists; the nodes keep their rows and states.
+ *----------------------------------------------------------------------
+ */
+void reorder_rows(Graph *graph)
+{
+    ReachCheck check(graph);
+    check.resume(LLONG_MAX);
+    graph->walk_saved.clear();
+    build_reached(graph);
+    ReachGraph &part = graph->reached.graph;
+    ReachScratch &scratch = graph->reached.scratch;
+    const auto size = static_cast<std::size_t>(part.size());
+    scratch.row.resize(size);
+    scratch.mark.assign(size, 0);
+    for (std::size_t s = 0; s < size; s++) {
+        const Node *node = graph->reach[s].node;
+        scratch.row[s] = node->row;
+        // Placed in this pass: in a row list (the unplaced list holds Unvisited nodes only).
+        if (node->state != WalkState::Unvisited && node->prev_link != nullptr) {
+            scratch.mark[s] = slot_joined;
         }
     }
+    for (int r = 0; r <= graph->max_row; r++) {
+        while (graph->rows[static_cast<std::size_t>(r)] != nullptr) {
+            node_remove(graph->rows[static_cast<std::size_t>(r)]);
+        }
+    }
+    order_rows(part, scratch);
+    for (int s : scratch.placed) {
+        Node *node = graph->reach[static_cast<std::size_t>(s)].node;
+        node_move_to_row(graph, node, node->row);
+    }
+    release_reached(graph);
 }
 
 // release_walk -- frees the row walk's scratch (without allocating).
@@ -531,6 +639,7 @@ void release_walk(Graph *graph)
     std::vector<RowSaved>().swap(graph->walk_saved);
     std::vector<ReachSlot>().swap(graph->reach);
     std::vector<int>().swap(graph->reach_post);
+    graph->reached = ReachState{};
 }
 
 /*
@@ -538,13 +647,15 @@ void release_walk(Graph *graph)
  * place_rows --
  *	Places one pass after the row table is cleared, as RowWalk says: the budgeted walk, and
  *	at each of its pauses the check of the reached part, whose result decides:
- *	- acyclic: the walk is undone and the linear pass places the piece;
- *	- a cycle: the walk goes on without a budget to the end;
+ *	- complete: choose_path reads the part; where it allows, the walk is undone and
+ *	  place_reached places the piece; otherwise the walk goes on without a budget to the
+ *	  end;
  *	- the check stopped at its limit (4 times the walk's work so far, plus the floor): the
  *	  walk goes on until it has done as much again, and the check then goes on from where
  *	  it stopped.
- *	So a pass costs at most a constant times what the walk alone costs, and on an acyclic
- *	reached part a constant times that part's nodes and edges.
+ *	So a pass costs at most a constant times what the walk alone costs, and where the part
+ *	allows it, a constant times that part's nodes and edges (times a log for the
+ *	dominators) plus the walk on its core.
  * Results:
  *	None.
  * Side effects:
@@ -560,31 +671,36 @@ void place_rows(Node **start_list, Graph *graph)
     graph->walk_saved.clear();
     graph->walk_frames.clear();
     const bool at_once = graph->row_walk.mode == RowWalk::Fast;
+    RowWalkCounts &counts = graph->row_counts;
     BudgetedWalk walk(start_list, graph);
     walk.allowance = at_once ? -1 : graph->row_walk.slack;
     ReachCheck check(graph);
     while (!walk.run()) {
-        graph->row_counts.pauses++;
+        counts.pauses++;
         const long long limit =
             at_once ? LLONG_MAX : 4 * walk.work() + graph->row_walk.reach_floor;
-        switch (check.resume(limit)) {
-        case Reached::Acyclic:
-            walk.undo();
-            place_linear(graph);
-            release_reached(graph);
-            graph->row_counts.linear++;
-            return;
-        case Reached::Cyclic:
-            release_reached(graph);
-            graph->row_counts.cyclic++;
-            walk.allowance = LLONG_MAX;
-            walk.undoable = false;
-            break;
-        case Reached::Oversized:
-            graph->row_counts.oversized++;
+        const Reached found = check.resume(limit);
+        if (found == Reached::Oversized) {
+            counts.oversized++;
             walk.wait();
-            break;
+            continue;
         }
+        build_reached(graph);
+        const ReachPath path = choose_path(graph, found == Reached::Cyclic);
+        if (path != ReachPath::Walk) {
+            walk.undo();
+            place_reached(graph, path == ReachPath::Linear ? graph->reach_post
+                                                           : graph->reached.scratch.post);
+            release_reached(graph);
+            (path == ReachPath::Linear      ? counts.linear
+             : path == ReachPath::Dominated ? counts.dominated
+                                            : counts.core)++;
+            return;
+        }
+        release_reached(graph);
+        counts.cyclic++;
+        walk.allowance = LLONG_MAX;
+        walk.undoable = false;
     }
     // The walk ended first: a check under way is dropped.
     release_reached(graph);

@@ -152,20 +152,27 @@ TEST(LinearPass, BudgetTripsOnRewalkingAndTheResultStays)
     graph_compare::expect_same_layout(words, 1, 1, reference_walk, [](Graph *) {});
 }
 
-TEST(LinearPass, ACycleInTheReachedPartKeepsTheWalk)
+TEST(LinearPass, ACycleInTheReachedPartTakesTheCoreWalkOrKeepsTheWalk)
 {
-    // The same with a two-cycle at the chain's head: the check meets the cycle and the walk
-    // goes on from where it paused.
+    // The same with a two-cycle near the chain's head that the hub enters at both its
+    // nodes (c0 -> c1 and c0 -> c2): no dominating node closes it, so the check finds a core
+    // (c0, c1, c2), small enough for the core walk; with the core's share set below that,
+    // the walk goes on from where it paused.
     Words words;
     for (int i = 1; i < 60; i++) words.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
     for (int i = 2; i < 60; i++) words.push_back("c0 c" + std::to_string(i));
     words.push_back("c2 c1");
-    Layout l(graph_compare::Job::pointers(words));
-    l.all_passes();
-    EXPECT_EQ(l.g()->row_counts.pauses, 1);
-    EXPECT_EQ(l.g()->row_counts.cyclic, 1);
-    EXPECT_EQ(l.g()->row_counts.linear, 0);
-    graph_compare::expect_same_layout(words, 1, 0, reference_walk, [](Graph *) {});
+    for (long long percent : {75LL, 4LL}) {
+        auto share = [percent](Graph *g) { g->row_walk.core_percent = percent; };
+        Layout l(graph_compare::Job::pointers(words));
+        share(l.g());
+        l.all_passes();
+        EXPECT_EQ(l.g()->row_counts.pauses, 1);
+        EXPECT_EQ(l.g()->row_counts.core, percent == 75 ? 1 : 0);
+        EXPECT_EQ(l.g()->row_counts.cyclic, percent == 75 ? 0 : 1);
+        EXPECT_EQ(l.g()->row_counts.linear + l.g()->row_counts.dominated, 0);
+        graph_compare::expect_same_layout(words, 1, 0, reference_walk, share);
+    }
 }
 
 TEST(LinearPass, OversizedCheckWaitsForTheWalk)
