@@ -123,8 +123,10 @@ struct RowWalkTuning {
     long long slack = 64;            // re-walking allowed beyond the first walk's work
     long long reach_floor = 4096;    // the check follows this many nodes and edges at least,
                                      // and beyond that 4 times the paused walk's work
-    long long core_percent = 75;     // the core walk is taken where the core is at most this
-                                     // share of the reached part
+    long long core_percent = 100;    // the core walk is taken where the core is at most this
+                                     // share of the reached part: always, since the walk on
+                                     // the compact graph beats the walk going on even where
+                                     // the core is all of it (bench/scaling.tcl's end spans)
 };
 
 // What the row walk did over a job (for the tests).

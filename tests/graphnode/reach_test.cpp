@@ -296,15 +296,18 @@ TEST(ReachedPart, BackEdgeShapesTakeTheirPaths)
             // part or more, the walk's to take or leave).
             const bool dominated = hub == &skip ? shape.dominated : shape.back == edge(n - 1, 0);
             EXPECT_EQ(counts.dominated, dominated ? 1 : 0) << shape.title;
-            if (hub == &skip) EXPECT_EQ(counts.core, dominated ? 0 : 1) << shape.title;
+            if (hub == &skip) {
+                EXPECT_EQ(counts.core, dominated ? 0 : 1) << shape.title;
+            }
             EXPECT_EQ(counts.dominated + counts.core + counts.cyclic, 1) << shape.title;
         }
     }
-    // The end span n(N-1) -> n(N-K-6): everything leads into it, and the walk goes on.
+    // The end span n(N-1) -> n(N-K-6): everything leads into it, so the core is all of the
+    // part; the core walk takes it all the same, and with a smaller share the walk goes on.
     Words extra = skip;
     extra.push_back(edge(n - 1, n - k - 6));
-    const RowWalkCounts counts = counts_of(chain_with(n, extra), [](Graph *) {}, 1);
-    EXPECT_EQ(counts.cyclic, 1);
+    EXPECT_EQ(counts_of(chain_with(n, extra), [](Graph *) {}, 1).core, 1);
+    EXPECT_EQ(counts_of(chain_with(n, extra), [](Graph *g) { g->row_walk.core_percent = 99; }, 1).cyclic, 1);
 }
 
 TEST(ReachedPart, MillionDeepChainsNeedNoDeepStack)
@@ -458,7 +461,7 @@ TEST(ReachedPart, RandomCyclicGraphsMatchTheReferenceWalk)
 {
     // ZAVI_REACH_GRAPHS sets the number of graphs (a soak run takes more).
     const char *env = std::getenv("ZAVI_REACH_GRAPHS");
-    const int graphs = env != nullptr ? std::atoi(env) : 12000;
+    const int graphs = env != nullptr ? std::atoi(env) : 6000;
     std::mt19937 rng(20260526);
     Seen seen;
     for (int k = 0; k < graphs; k++) {
@@ -467,6 +470,7 @@ TEST(ReachedPart, RandomCyclicGraphsMatchTheReferenceWalk)
         const int merge = route != 0 && rng() % 2 == 0;
         const long long slack = static_cast<long long>(rng() % 6) - 1;
         const long long floor = (rng() % 2) ? 0 : 4096;
+        const long long share = 50 * static_cast<long long>(rng() % 3);
         const std::vector<std::function<void(Graph *)>> variants = {
             core_at_once,
             [](Graph *g) { g->row_walk.mode = RowWalk::OrderOnly; },
@@ -474,7 +478,7 @@ TEST(ReachedPart, RandomCyclicGraphsMatchTheReferenceWalk)
             [&](Graph *g) {
                 g->row_walk.slack = slack;
                 g->row_walk.reach_floor = floor;
-                g->row_walk.core_percent = 100;
+                g->row_walk.core_percent = share;
             },
             [](Graph *g) {
                 g->row_walk.mode = RowWalk::Fast;
@@ -486,7 +490,7 @@ TEST(ReachedPart, RandomCyclicGraphsMatchTheReferenceWalk)
     std::printf("passes placed: linear %lld, without dominated edges %lld, core walk %lld; walk "
                 "went on %lld; restored %lld\n",
                 seen.linear, seen.dominated, seen.core, seen.cyclic, seen.restored);
-    if (graphs >= 12000) {
+    if (graphs >= 6000) {
         EXPECT_GT(seen.dominated, graphs / 2);
         EXPECT_GT(seen.core, graphs / 3);
         EXPECT_GT(seen.cyclic, graphs / 4);

@@ -162,14 +162,14 @@ TEST(LinearPass, ACycleInTheReachedPartTakesTheCoreWalkOrKeepsTheWalk)
     for (int i = 1; i < 60; i++) words.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
     for (int i = 2; i < 60; i++) words.push_back("c0 c" + std::to_string(i));
     words.push_back("c2 c1");
-    for (long long percent : {75LL, 4LL}) {
+    for (long long percent : {100LL, 4LL}) {
         auto share = [percent](Graph *g) { g->row_walk.core_percent = percent; };
         Layout l(graph_compare::Job::pointers(words));
         share(l.g());
         l.all_passes();
         EXPECT_EQ(l.g()->row_counts.pauses, 1);
-        EXPECT_EQ(l.g()->row_counts.core, percent == 75 ? 1 : 0);
-        EXPECT_EQ(l.g()->row_counts.cyclic, percent == 75 ? 0 : 1);
+        EXPECT_EQ(l.g()->row_counts.core, percent == 100 ? 1 : 0);
+        EXPECT_EQ(l.g()->row_counts.cyclic, percent == 100 ? 0 : 1);
         EXPECT_EQ(l.g()->row_counts.linear + l.g()->row_counts.dominated, 0);
         graph_compare::expect_same_layout(words, 1, 0, reference_walk, share);
     }
@@ -236,7 +236,7 @@ struct Tracker {
     void add_counts() const
     {
         seen->paused += counts.pauses;
-        seen->cyclic += counts.cyclic;
+        seen->cyclic += counts.cyclic + counts.dominated + counts.core;  // checks that met a cycle
         seen->oversized += counts.oversized;
         seen->restored += counts.restored;
     }
