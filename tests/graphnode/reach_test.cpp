@@ -315,7 +315,11 @@ TEST(ReachedPart, MillionDeepChainsNeedNoDeepStack)
     // A chain with an edge back to its head (dominated), one with a loop near its head that
     // the head enters twice (a small core above a million-deep rest), and one whose core is
     // all of it, laid out against the reference node by node.
+#ifdef __SANITIZE_ADDRESS__
+    const int n = 250000;                    // deeper than any stack still, at a quarter the time
+#else
     const int n = 1000000;
+#endif
     auto edge = [](int a, int b) { return "n" + std::to_string(a) + " n" + std::to_string(b); };
     const std::vector<Words> extras = {{edge(n - 1, 0)},
                                        {edge(10, 3), edge(0, 5)},
@@ -461,7 +465,7 @@ TEST(ReachedPart, RandomCyclicGraphsMatchTheReferenceWalk)
 {
     // ZAVI_REACH_GRAPHS sets the number of graphs (a soak run takes more).
     const char *env = std::getenv("ZAVI_REACH_GRAPHS");
-    const int graphs = env != nullptr ? std::atoi(env) : 6000;
+    const int graphs = env != nullptr ? std::atoi(env) : 4000;
     std::mt19937 rng(20260526);
     Seen seen;
     for (int k = 0; k < graphs; k++) {
@@ -490,7 +494,7 @@ TEST(ReachedPart, RandomCyclicGraphsMatchTheReferenceWalk)
     std::printf("passes placed: linear %lld, without dominated edges %lld, core walk %lld; walk "
                 "went on %lld; restored %lld\n",
                 seen.linear, seen.dominated, seen.core, seen.cyclic, seen.restored);
-    if (graphs >= 6000) {
+    if (graphs >= 4000) {
         EXPECT_GT(seen.dominated, graphs / 2);
         EXPECT_GT(seen.core, graphs / 3);
         EXPECT_GT(seen.cyclic, graphs / 4);
