@@ -26,7 +26,8 @@ struct ReachGraph {
     int end(int s) const { return first[static_cast<std::size_t>(s) + 1]; }
 };
 
-// What the routines below compute and keep between passes, so that a job allocates it once.
+// What the routines below compute and keep between passes (the row stage's state holds it),
+// so that a job allocates it once.
 struct ReachScratch {
     // dominators.cpp: a depth-first search from a root above the given roots, its preorder
     // numbers (the root above is 0, slot s is pre[s], -1 when unreached), each number's
@@ -56,12 +57,6 @@ enum ReachSlotMark : std::uint8_t {
     slot_on_path = 1,                // on the core walk's path
     slot_joined = 2,                 // placed by the pass
     slot_inserted = 4,               // put at the head of its row's list by order_rows
-};
-
-// What the row stage keeps of the reached part for a job: the part and the scratch.
-struct ReachState {
-    ReachGraph graph;
-    ReachScratch scratch;
 };
 
 // dominators.cpp

@@ -12,42 +12,43 @@
 // enough, by the walk on the core alone and the linear pass on the rest.  Otherwise the walk
 // goes on by its rules to the end.  See place_reached for why the results are the walk's.
 //
+// The walk's state lives in the stage's own RowState (rows.h), which the driver holds for the
+// job: every node's in-count, check mark and slot by node index, the walk's and the check's
+// paths and lists, and the compact graph with its scratch.
+//
 // Preconditions: the unplaced list holds the nodes that no earlier pass has taken; nodes of
 // earlier pieces are in the row table (until vertical_place clears it) or in no list.
 // Postconditions: rows[0 .. max_row] hold the piece, each node in the row list of its row;
 // every start node has left the start list; every node of the piece is Placed.
 
-#include "stages.h"
-
-#include "reach.h"
+#include "rows.h"
 
 #include <algorithm>
 #include <climits>
 
 namespace {
-void place_rows(Node **start_list, Graph *graph);
-void reorder_rows(Graph *graph);
-void release_walk(Graph *graph);
+void place_rows(Node **start_list, Graph *graph, RowState *state);
 } // namespace
 
 /*
  *----------------------------------------------------------------------
  * set_node_incount --
- *	Sets incount of every node of a node list to the length of its in_edges.
+ *	Sets the in-count of every node of a node list to the length of its in_edges.
  * Results:
  *	None.
  * Side effects:
- *	Writes incount.
+ *	Gives the state an entry for every node of the job.
  *----------------------------------------------------------------------
  */
-void set_node_incount(Node *first)
+void set_node_incount(Node *first, Graph *graph, RowState *state)
 {
+    state->grow(static_cast<std::size_t>(graph->node_count));
     for (Node *node = first; node != nullptr; node = node->next) {
         int count = 0;
         for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
             count++;
         }
-        node->incount = count;
+        state->incount_of(node) = count;
     }
 }
 
@@ -63,18 +64,16 @@ void set_node_incount(Node *first)
  *	node goes to the start list's head.
  *----------------------------------------------------------------------
  */
-void select_start_nodes(Node *first, Node **start_list)
+void select_start_nodes(Node *first, Node **start_list, RowState *state)
 {
-    int least = first->incount;
+    int least = state->incount_of(first);
     for (const Node *node = first; node != nullptr; node = node->next) {
-        if (node->incount < least) {
-            least = node->incount;
-        }
+        least = std::min(least, state->incount_of(node));
     }
     Node *next;
     for (Node *node = first; node != nullptr; node = next) {
         next = node->next;
-        if (node->incount == least) {
+        if (state->incount_of(node) == least) {
             node_remove(node);
             node_insert(start_list, node);
         }
@@ -85,16 +84,31 @@ void select_start_nodes(Node *first, Node **start_list)
  *----------------------------------------------------------------------
  * vertical_place --
  *	Empties the row table, dropping the previous piece's nodes out of every list, and
- *	walks from each start node in turn until the start list is empty: by dfs_vplace with
- *	RowWalk::Reference and RowWalk::OrderOnly (which then rebuilds the row lists by the
- *	linear pass's order rule), otherwise as place_rows decides, with the same result.
+ *	walks from each start node in turn until the start list is empty (place_rows).
  * Results:
  *	None.
  * Side effects:
  *	max_row becomes the deepest row placed.  The row table has node_count slots.
  *----------------------------------------------------------------------
  */
-void vertical_place(Node **start_list, Graph *graph)
+void vertical_place(Node **start_list, Graph *graph, RowState *state)
+{
+    clear_row_table(graph, state);
+    place_rows(start_list, graph, state);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * clear_row_table --
+ *	Empties every slot of the row table that the previous piece used, grows the table and
+ *	the state's node entries to node_count, and sets max_row to 0.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The previous piece's nodes are in no list; they keep their rows, columns and states.
+ *----------------------------------------------------------------------
+ */
+void clear_row_table(Graph *graph, RowState *state)
 {
     // Only rows 0 .. max_row of the previous piece can hold nodes: route nodes go between
     // those rows and every stage moves nodes only within them.
@@ -108,34 +122,23 @@ void vertical_place(Node **start_list, Graph *graph)
         }
         rows[r] = nullptr;
     }
-    if (rows.size() < static_cast<std::size_t>(graph->node_count)) {
-        rows.resize(static_cast<std::size_t>(graph->node_count), nullptr);
+    const auto count = static_cast<std::size_t>(graph->node_count);
+    if (rows.size() < count) {
+        rows.resize(count, nullptr);
     }
+    state->grow(count);
     graph->max_row = 0;
-    const RowWalk mode = graph->row_walk.mode;
-    if (mode == RowWalk::Reference || mode == RowWalk::OrderOnly) {
-        if (mode == RowWalk::OrderOnly) {
-            graph->walk_starts.clear();
-            for (Node *node = *start_list; node != nullptr; node = node->next) {
-                graph->walk_starts.push_back(node);
-            }
-        }
-        while (*start_list != nullptr) {
-            dfs_vplace(*start_list, 0, graph);
-        }
-        if (mode == RowWalk::OrderOnly) {
-            reorder_rows(graph);
-        }
-    } else {
-        place_rows(start_list, graph);
-    }
-    if (graph->nodes == nullptr) {
-        // The last pass: its scratch, as large as the piece, can go.
-        release_walk(graph);
-    }
 }
 
-namespace {
+// RowState::grow -- gives the per-node arrays an entry for each of count nodes, keeping theirs.
+void RowState::grow(std::size_t count)
+{
+    if (incount.size() < count) {
+        incount.resize(count);
+        mark.resize(count, ReachMark::None);
+        slot.resize(count, -1);
+    }
+}
 
 // put_on_path -- puts a node on row depth, on the walk path; raises max_row to depth.
 void put_on_path(Node *node, int depth, Graph *graph)
@@ -149,90 +152,31 @@ void put_on_path(Node *node, int depth, Graph *graph)
     node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
 }
 
-/*
- *----------------------------------------------------------------------
- * enter_node --
- *	The first steps of a visit of the row walk: refuses a node on the walk path or
- *	already at least depth deep; otherwise puts it on row depth, on the walk path.
- * Results:
- *	True when the node was placed and its out-edges are to be followed.
- * Side effects:
- *	May raise max_row; moves the node to the head of rows[depth].
- *----------------------------------------------------------------------
- */
-bool enter_node(Node *node, int depth, Graph *graph)
-{
-    if (node->state == WalkState::OnPath) {
-        return false;
-    }
-    if (node->state == WalkState::Placed && node->row >= depth) {
-        return false;
-    }
-    put_on_path(node, depth, graph);
-    return true;
-}
-
-} // namespace
-
-/*
- *----------------------------------------------------------------------
- * dfs_vplace --
- *	Places a node on row depth, unless it is on the walk path or already at least that
- *	deep, and then, in out_edges order, every node it reaches one row deeper, as a
- *	depth-first walk.  A node reached again deeper moves down and its subtree is walked
- *	again.  The walk keeps its path on an explicit stack (the graph's walk_stack), so its
- *	depth is bounded by memory alone; the visiting order is that of the plain recursion.
- * Results:
- *	None.
- * Side effects:
- *	Moves nodes into rows, sets their row and state, may raise max_row.
- *----------------------------------------------------------------------
- */
-void dfs_vplace(Node *node, int depth, Graph *graph)
-{
-    if (!enter_node(node, depth, graph)) {
-        return;
-    }
-    std::vector<Graph::WalkFrame> &stack = graph->walk_stack;
-    stack.clear();
-    stack.push_back({node, node->out_edges});
-    while (!stack.empty()) {
-        Graph::WalkFrame &top = stack.back();
-        if (top.edge == nullptr) {
-            top.node->state = WalkState::Placed;
-            stack.pop_back();
-            continue;
-        }
-        Edge *edge = top.edge;
-        top.edge = edge->next_out;
-        Node *child = edge->to;
-        // A node on the path keeps its row, so its depth is its row.
-        if (enter_node(child, top.node->row + 1, graph)) {
-            stack.push_back({child, child->out_edges});
-        }
-    }
-}
-
 namespace {
 
 /*
  *----------------------------------------------------------------------
  * BudgetedWalk --
- *	The walk of vertical_place by dfs_vplace's rules, from every start node in turn, able to
- *	pause and go on.  It counts its work (placements and edges followed) in two sums: on
- *	nodes placed for the first time in the pass, and on nodes placed again deeper; it pauses
- *	when the second exceeds the first by more than the allowance.  While it may still be
- *	undone it records each node of an earlier piece that it takes over, with its old row.
+ *	The row walk of a pass, by dfs_vplace's rules (a depth-first longest-path walk from
+ *	every start node in turn that places a node again, and walks its subtree again,
+ *	whenever it reaches it deeper), able to pause and go on.  It counts its work
+ *	(placements and edges followed) in two sums: on nodes placed for the first time in the
+ *	pass, and on nodes placed again deeper; it pauses when the second exceeds the first by
+ *	more than the allowance.  While it may still be undone it records each node of an
+ *	earlier piece that it takes over, with its old row.
  *----------------------------------------------------------------------
  */
 class BudgetedWalk {
 public:
-    BudgetedWalk(Node **start_list, Graph *graph) : start_list_(start_list), graph_(graph) {}
+    BudgetedWalk(Node **start_list, Graph *graph, RowState *state)
+        : start_list_(start_list), graph_(graph), state_(state)
+    {
+    }
 
     long long allowance = 0;         // re-walking allowed beyond the first placements' work
     bool undoable = true;            // record what undo needs
 
-    bool run();
+    bool dfs_vplace();
     void undo();
     long long work() const { return work_[0] + work_[1]; }
     // wait -- lets the walk do as much work again as it has done (at least one step) before
@@ -242,6 +186,7 @@ public:
 private:
     Node **start_list_;
     Graph *graph_;
+    RowState *state_;
     // Work (placements and edges followed) on nodes placed again in the pass, and on nodes'
     // first placements in it.
     long long work_[2] = {0, 0};
@@ -250,60 +195,60 @@ private:
 
 /*
  *----------------------------------------------------------------------
- * BudgetedWalk::run --
+ * BudgetedWalk::dfs_vplace --
  *	Walks on until the start list and the walk's path are both empty, or until the budget
- *	is spent, which it checks at each placement.  A visit is that of dfs_vplace (enter_node's
- *	tests and placement, then the node's out-edges in order); a node is placed for the first
- *	time in the pass when it is fresh (unplaced, or a route node of an earlier piece) or in
- *	no list (a named node of an earlier piece, whose old row the walk then records).
+ *	is spent, which it checks at each placement.  A visit refuses a node on the walk path
+ *	or already at least as deep; otherwise it puts the node on its row, on the path, and
+ *	follows its out-edges in order.  A node is placed for the first time in the pass when
+ *	it is fresh (unplaced, or a route node of an earlier piece) or in no list (a named
+ *	node of an earlier piece, whose old row the walk then records).
  * Results:
  *	True when the pass is walked to its end; false when the walk paused.
  * Side effects:
- *	As dfs_vplace, from each start node in turn.
+ *	Moves nodes into rows, sets their rows and states, may raise max_row.
  *----------------------------------------------------------------------
  */
-bool BudgetedWalk::run()
+bool BudgetedWalk::dfs_vplace()
 {
-    std::vector<Graph::WalkFrame> &stack = graph_->walk_frames;
+    std::vector<WalkFrame> &path = state_->path;
     if (excess() > allowance) {
         return false;
     }
     for (;;) {
         Node *node;
         int depth;
-        if (stack.empty()) {
+        if (path.empty()) {
             node = *start_list_;
             if (node == nullptr) {
                 return true;
             }
             depth = 0;
         } else {
-            Graph::WalkFrame &top = stack.back();
+            WalkFrame &top = path.back();
             Edge *edge = top.edge;
             if (edge == nullptr) {
                 top.node->state = WalkState::Placed;
-                stack.pop_back();
+                path.pop_back();
                 continue;
             }
             top.edge = edge->next_out;
-            ++work_[top.node->first_visit];
+            ++work_[top.first];
             node = edge->to;
             // A node on the path keeps its row, so its depth is its row.
             depth = top.node->row + 1;
-            if (node->state == WalkState::OnPath
-                || (node->state == WalkState::Placed && node->row >= depth)) {
+            const WalkState seen = node->state;
+            if (seen == WalkState::OnPath || (seen == WalkState::Placed && node->row >= depth)) {
                 continue;
             }
         }
         const bool fresh = node->state == WalkState::Unvisited;
         const bool first = fresh || node->prev_link == nullptr;
         if (first && !fresh && undoable) {
-            graph_->walk_saved.push_back({node, node->row});
+            state_->saved.push_back({node, node->row});
         }
         put_on_path(node, depth, graph_);
-        node->first_visit = first;
         ++work_[first];
-        stack.push_back({node, node->out_edges});
+        path.push_back({node, node->out_edges, first});
         if (excess() > allowance) {
             return false;
         }
@@ -313,14 +258,15 @@ bool BudgetedWalk::run()
 /*
  *----------------------------------------------------------------------
  * BudgetedWalk::undo --
- *	Takes back everything the walk did: empties the rows it filled, gives every node that it
- *	placed its state from before the pass (fresh nodes Unvisited, earlier pieces' nodes
- *	Placed on their old rows) and no list, and sets max_row to 0.
+ *	Takes back what the walk did to the nodes it placed: empties the rows it filled, makes
+ *	every node in them Unvisited and in no list, gives every earlier piece's node that it
+ *	took over its old row and Placed back, and sets max_row to 0.
  * Results:
  *	None.
  * Side effects:
- *	The nodes that the walk placed are in no list; the unplaced list and the start list
- *	stay as the walk left them, without those nodes.
+ *	The start list and the unplaced list are not restored: they stay as the walk left
+ *	them, without the nodes it placed (the linear pass works from the state's copy of the
+ *	start list and takes each node it places out of whatever list holds it).
  *----------------------------------------------------------------------
  */
 void BudgetedWalk::undo()
@@ -336,76 +282,36 @@ void BudgetedWalk::undo()
         }
         rows[static_cast<std::size_t>(r)] = nullptr;
     }
-    for (const RowSaved &saved : graph_->walk_saved) {
+    for (const RowSaved &saved : state_->saved) {
         saved.node->row = saved.row;
         saved.node->state = WalkState::Placed;
     }
-    graph_->row_counts.restored += static_cast<long long>(graph_->walk_saved.size());
-    graph_->walk_saved.clear();
-    graph_->walk_frames.clear();
+    state_->counts.restored += static_cast<long long>(state_->saved.size());
+    state_->saved.clear();
+    state_->path.clear();
     graph_->max_row = 0;
 }
 
-// What the reach check found in the part of the graph that a pass reaches.
-enum class Reached { Acyclic, Cyclic, Oversized };
+} // namespace
 
-/*
- *----------------------------------------------------------------------
- * release_reached --
- *	Ends the reach check's use of the nodes it reached: their incounts back, their marks
- *	cleared.
- * Results:
- *	None.
- * Side effects:
- *	Empties Graph::reach and Graph::reach_post.
- *----------------------------------------------------------------------
- */
-void release_reached(Graph *graph)
+// release_reached -- clears the marks of the nodes the check reached and empties its lists.
+void release_reached(RowState *state)
 {
-    for (const ReachSlot &slot : graph->reach) {
-        slot.node->incount = slot.incount;
-        slot.node->reach = ReachMark::None;
+    for (const Node *node : state->reached) {
+        state->mark_of(node) = ReachMark::None;
     }
-    graph->reach.clear();
-    graph->reach_post.clear();
+    state->reached.clear();
+    state->closed.clear();
+    state->search.clear();
 }
 
-/*
- *----------------------------------------------------------------------
- * ReachCheck --
- *	Collects the nodes that the pass's start nodes reach along every out-edge, earlier
- *	pieces included (their upward chain edges and turned cross-piece edges too), by a
- *	depth-first search that notes whether it meets a cycle among them.  The search goes on
- *	from where it stopped each time it is run, so that, run at every pause of the walk, it
- *	follows each node and edge once in all.  It reads none of the walk's state, rows or
- *	lists, and keeps its own path in Graph::walk_stack, so it may run while a walk is
- *	paused.  Each node it reaches gets a slot in Graph::reach, whose index it keeps in
- *	incount.
- *----------------------------------------------------------------------
- */
-class ReachCheck {
-public:
-    explicit ReachCheck(Graph *graph) : graph_(graph) { graph->walk_stack.clear(); }
-
-    Reached resume(long long limit);
-
-private:
-    void open(Node *node);
-
-    Graph *graph_;
-    std::size_t next_start_ = 0;     // the start node to search from once the path is empty
-    long long steps_ = 0;            // nodes and edges followed so far
-    bool cyclic_ = false;            // an edge to a node on the search's path was met
-};
-
-// ReachCheck::open -- gives a node its slot and puts it on the search's path.
+// ReachCheck::open -- gives a node the next slot, marks it and puts it on the search's path.
 void ReachCheck::open(Node *node)
 {
-    std::vector<ReachSlot> &reach = graph_->reach;
-    node->reach = ReachMark::Open;
-    reach.push_back({node, node->incount});
-    node->incount = static_cast<int>(reach.size() - 1);
-    graph_->walk_stack.push_back({node, node->out_edges});
+    state_->mark_of(node) = ReachMark::Open;
+    state_->slot_of(node) = static_cast<int>(state_->reached.size());
+    state_->reached.push_back(node);
+    state_->search.push_back({node, node->out_edges, false});
 }
 
 /*
@@ -414,20 +320,21 @@ void ReachCheck::open(Node *node)
  *	Searches on until the reached part is all collected, or the search has followed more
  *	than limit nodes and edges in all.
  * Results:
- *	Acyclic or Cyclic, with every reached node's slot in Graph::reach and the slots in the
- *	order the search closed them in Graph::reach_post; Oversized when the limit stopped it
- *	(it may be resumed).  The marks and slots stay until release_reached.
+ *	Acyclic or Cyclic, with every reached node in RowState::reached (by slot) and the slots
+ *	in the order the search closed them in RowState::closed; Oversized when the limit
+ *	stopped it (it may be resumed).  The marks and slots stay until release_reached.
  * Side effects:
- *	Marks the reached nodes; borrows their incount.
+ *	Marks the reached nodes and gives them their slots.
  *----------------------------------------------------------------------
  */
 Reached ReachCheck::resume(long long limit)
 {
-    std::vector<Graph::WalkFrame> &stack = graph_->walk_stack;
-    const std::vector<Node *> &starts = graph_->walk_starts;
+    std::vector<WalkFrame> &stack = state_->search;
+    const std::vector<Node *> &starts = state_->starts;
     for (;;) {
         if (stack.empty()) {
-            while (next_start_ < starts.size() && starts[next_start_]->reach != ReachMark::None) {
+            while (next_start_ < starts.size()
+                   && state_->mark_of(starts[next_start_]) != ReachMark::None) {
                 next_start_++;
             }
             if (next_start_ == starts.size()) {
@@ -439,18 +346,19 @@ Reached ReachCheck::resume(long long limit)
             return Reached::Oversized;
         }
         steps_++;
-        Graph::WalkFrame &top = stack.back();
+        WalkFrame &top = stack.back();
         if (top.edge == nullptr) {
-            top.node->reach = ReachMark::Closed;
-            graph_->reach_post.push_back(top.node->incount);
+            state_->mark_of(top.node) = ReachMark::Closed;
+            state_->closed.push_back(state_->slot_of(top.node));
             stack.pop_back();
             continue;
         }
         Node *child = top.edge->to;
         top.edge = top.edge->next_out;
-        if (child->reach == ReachMark::Open) {
+        const ReachMark mark = state_->mark_of(child);
+        if (mark == ReachMark::Open) {
             cyclic_ = true;
-        } else if (child->reach == ReachMark::None) {
+        } else if (mark == ReachMark::None) {
             open(child);
         }
     }
@@ -459,45 +367,48 @@ Reached ReachCheck::resume(long long limit)
 /*
  *----------------------------------------------------------------------
  * build_reached --
- *	The part that the complete check collected as a compact graph (Graph::reached): each
+ *	The part that the complete check collected as a compact graph (RowState::part): each
  *	slot's out-edges in out_edges order, the start slots in start-list order, and each
  *	slot's base row, the row the walk must go deeper than to place it: -1 for a node that
  *	was fresh when the pass began (unplaced, or a route node no walk has placed), otherwise
- *	its row in its earlier piece, which walk_saved keeps for those the paused walk took.
+ *	its row in its earlier piece, which RowState::saved keeps for those the paused walk
+ *	took.
  * Results:
  *	None.
  * Side effects:
- *	Fills Graph::reached's graph, its back marks all 0.
+ *	Fills RowState::part, its back marks all 0.
  *----------------------------------------------------------------------
  */
-void build_reached(Graph *graph)
+void build_reached(RowState *state)
 {
-    ReachGraph &part = graph->reached.graph;
-    const std::vector<ReachSlot> &reach = graph->reach;
-    const std::size_t size = reach.size();
+    ReachGraph &part = state->part;
+    const std::vector<Node *> &reached = state->reached;
+    const std::size_t size = reached.size();
     part.first.resize(size + 1);
     part.base.resize(size);
     part.to.clear();
     for (std::size_t s = 0; s < size; s++) {
-        const Node *node = reach[s].node;
+        const Node *node = reached[s];
         part.first[s] = static_cast<int>(part.to.size());
         for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-            part.to.push_back(e->to->incount);
+            part.to.push_back(state->slot_of(e->to));
         }
         // A node in a list was fresh or was taken by the paused walk, which saved those.
         const bool fresh = node->state == WalkState::Unvisited || node->prev_link != nullptr;
         part.base[s] = fresh ? -1 : node->row;
     }
     part.first[size] = static_cast<int>(part.to.size());
-    for (const RowSaved &saved : graph->walk_saved) {
-        part.base[static_cast<std::size_t>(saved.node->incount)] = saved.row;
+    for (const RowSaved &saved : state->saved) {
+        part.base[static_cast<std::size_t>(state->slot_of(saved.node))] = saved.row;
     }
     part.back.assign(part.to.size(), 0);
     part.starts.clear();
-    for (const Node *start : graph->walk_starts) {
-        part.starts.push_back(start->incount);
+    for (const Node *start : state->starts) {
+        part.starts.push_back(state->slot_of(start));
     }
 }
+
+namespace {
 
 // How a checked pass is placed (choose_path).
 enum class ReachPath { Linear, Dominated, Core, Walk };
@@ -512,13 +423,13 @@ enum class ReachPath { Linear, Dominated, Core, Walk };
  * Results:
  *	The path; for all but Walk, scratch.core marks the core (empty but for Core).
  * Side effects:
- *	Fills the back marks and the scratch of Graph::reached.
+ *	Fills the back marks of RowState::part and RowState::scratch.
  *----------------------------------------------------------------------
  */
-ReachPath choose_path(Graph *graph, bool cyclic)
+ReachPath choose_path(RowState *state, bool cyclic)
 {
-    ReachGraph &part = graph->reached.graph;
-    ReachScratch &scratch = graph->reached.scratch;
+    ReachGraph &part = state->part;
+    ReachScratch &scratch = state->scratch;
     const auto size = static_cast<std::size_t>(part.size());
     if (!cyclic) {
         scratch.core.assign(size, 0);
@@ -530,7 +441,7 @@ ReachPath choose_path(Graph *graph, bool cyclic)
         return ReachPath::Dominated;
     }
     const long long core = find_core(part, scratch);
-    if (100 * core > graph->row_walk.core_percent * static_cast<long long>(size)) {
+    if (100 * core > state->tuning.core_percent * static_cast<long long>(size)) {
         return ReachPath::Walk;
     }
     return ReachPath::Core;
@@ -571,15 +482,15 @@ ReachPath choose_path(Graph *graph, bool cyclic)
  *	Places the piece: rows, row lists, states, max_row; the start list empties.
  *----------------------------------------------------------------------
  */
-void place_reached(Graph *graph, const std::vector<int> &post)
+void place_reached(Graph *graph, RowState *state, const std::vector<int> &post)
 {
-    ReachGraph &part = graph->reached.graph;
-    ReachScratch &scratch = graph->reached.scratch;
+    ReachGraph &part = state->part;
+    ReachScratch &scratch = state->scratch;
     walk_core(part, scratch);
     place_tail(part, post, scratch);
     order_rows(part, scratch);
     for (int s : scratch.placed) {
-        Node *node = graph->reach[static_cast<std::size_t>(s)].node;
+        Node *node = state->reached[static_cast<std::size_t>(s)];
         node->state = WalkState::Placed;
         node_move_to_row(graph, node, scratch.row[static_cast<std::size_t>(s)]);
     }
@@ -588,65 +499,9 @@ void place_reached(Graph *graph, const std::vector<int> &post)
 
 /*
  *----------------------------------------------------------------------
- * reorder_rows --
- *	After the reference walk of a pass (RowWalk::OrderOnly), empties rows 0 .. max_row and
- *	fills them again in the order that the order rule of place_reached gives from the rows
- *	the walk left.
- * Results:
- *	None.
- * Side effects:
- *	Rebuilds the row lists; the nodes keep their rows and states.
- *----------------------------------------------------------------------
- */
-void reorder_rows(Graph *graph)
-{
-    ReachCheck check(graph);
-    check.resume(LLONG_MAX);
-    graph->walk_saved.clear();
-    build_reached(graph);
-    ReachGraph &part = graph->reached.graph;
-    ReachScratch &scratch = graph->reached.scratch;
-    const auto size = static_cast<std::size_t>(part.size());
-    scratch.row.resize(size);
-    scratch.mark.assign(size, 0);
-    for (std::size_t s = 0; s < size; s++) {
-        const Node *node = graph->reach[s].node;
-        scratch.row[s] = node->row;
-        // Placed in this pass: in a row list (the unplaced list holds Unvisited nodes only).
-        if (node->state != WalkState::Unvisited && node->prev_link != nullptr) {
-            scratch.mark[s] = slot_joined;
-        }
-    }
-    for (int r = 0; r <= graph->max_row; r++) {
-        while (graph->rows[static_cast<std::size_t>(r)] != nullptr) {
-            node_remove(graph->rows[static_cast<std::size_t>(r)]);
-        }
-    }
-    order_rows(part, scratch);
-    for (int s : scratch.placed) {
-        Node *node = graph->reach[static_cast<std::size_t>(s)].node;
-        node_move_to_row(graph, node, node->row);
-    }
-    release_reached(graph);
-}
-
-// release_walk -- frees the row walk's scratch (without allocating).
-void release_walk(Graph *graph)
-{
-    std::vector<Graph::WalkFrame>().swap(graph->walk_stack);
-    std::vector<Graph::WalkFrame>().swap(graph->walk_frames);
-    std::vector<Node *>().swap(graph->walk_starts);
-    std::vector<RowSaved>().swap(graph->walk_saved);
-    std::vector<ReachSlot>().swap(graph->reach);
-    std::vector<int>().swap(graph->reach_post);
-    graph->reached = ReachState{};
-}
-
-/*
- *----------------------------------------------------------------------
  * place_rows --
- *	Places one pass after the row table is cleared, as RowWalk says: the budgeted walk, and
- *	at each of its pauses the check of the reached part, whose result decides:
+ *	Places one pass after the row table is cleared: the budgeted walk, and at each of its
+ *	pauses the check of the reached part, whose result decides:
  *	- complete: choose_path reads the part; where it allows, the walk is undone and
  *	  place_reached places the piece; otherwise the walk goes on without a budget to the
  *	  end;
@@ -659,51 +514,53 @@ void release_walk(Graph *graph)
  * Results:
  *	None.
  * Side effects:
- *	As vertical_place's walk; counts in Graph::row_counts.
+ *	As vertical_place's walk; counts in RowState::counts.
  *----------------------------------------------------------------------
  */
-void place_rows(Node **start_list, Graph *graph)
+void place_rows(Node **start_list, Graph *graph, RowState *state)
 {
-    graph->walk_starts.clear();
+    state->starts.clear();
     for (Node *node = *start_list; node != nullptr; node = node->next) {
-        graph->walk_starts.push_back(node);
+        state->starts.push_back(node);
     }
-    graph->walk_saved.clear();
-    graph->walk_frames.clear();
-    const bool at_once = graph->row_walk.mode == RowWalk::Fast;
-    RowWalkCounts &counts = graph->row_counts;
-    BudgetedWalk walk(start_list, graph);
-    walk.allowance = at_once ? -1 : graph->row_walk.slack;
-    ReachCheck check(graph);
-    while (!walk.run()) {
+    state->saved.clear();
+    state->path.clear();
+    RowWalkCounts &counts = state->counts;
+    BudgetedWalk walk(start_list, graph, state);
+    walk.allowance = state->tuning.slack;
+    ReachCheck check(state);
+    while (!walk.dfs_vplace()) {
         counts.pauses++;
-        const long long limit =
-            at_once ? LLONG_MAX : 4 * walk.work() + graph->row_walk.reach_floor;
+        // The floor may be set high enough that the check never gives up: no overflow.
+        const long long limit = state->tuning.reach_floor > LLONG_MAX / 2
+                                    ? LLONG_MAX
+                                    : 4 * walk.work() + state->tuning.reach_floor;
         const Reached found = check.resume(limit);
         if (found == Reached::Oversized) {
             counts.oversized++;
             walk.wait();
             continue;
         }
-        build_reached(graph);
-        const ReachPath path = choose_path(graph, found == Reached::Cyclic);
+        // The base rows come from the walk's saved rows, which the undo gives back.
+        build_reached(state);
+        const ReachPath path = choose_path(state, found == Reached::Cyclic);
         if (path != ReachPath::Walk) {
             walk.undo();
-            place_reached(graph, path == ReachPath::Linear ? graph->reach_post
-                                                           : graph->reached.scratch.post);
-            release_reached(graph);
+            place_reached(graph, state, path == ReachPath::Linear ? state->closed
+                                                                  : state->scratch.post);
+            release_reached(state);
             (path == ReachPath::Linear      ? counts.linear
              : path == ReachPath::Dominated ? counts.dominated
                                             : counts.core)++;
             return;
         }
-        release_reached(graph);
+        release_reached(state);
         counts.cyclic++;
         walk.allowance = LLONG_MAX;
         walk.undoable = false;
     }
     // The walk ended first: a check under way is dropped.
-    release_reached(graph);
+    release_reached(state);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace graph_fixture;
+using graph_compare::Job;
 using graph_compare::Words;
 using Pairs = std::vector<std::pair<int, int>>;
 
@@ -190,14 +192,14 @@ TEST(WalkRoots, AreTheStartsNoEarlierStartReachesThroughFreshNodes)
 
 // ---- whole passes against the reference walk ------------------------------------------------
 
-void reference_walk(Graph *g) { g->row_walk.mode = RowWalk::Reference; }
+void reference_walk(Job &job) { job.parts.rows = true; }
 
-// The check at once, and the core walk wherever a core is found.
-void core_at_once(Graph *g)
-{
-    g->row_walk.mode = RowWalk::Fast;
-    g->row_walk.core_percent = 100;
-}
+// The budget that pauses the walk at once, a check that never gives up, and the core walk
+// wherever a core is found.
+constexpr RowWalkTuning at_once{-1, LLONG_MAX, 100};
+
+void core_at_once(RowState &rows) { rows.tuning = at_once; }
+void core_at_once_job(Job &job) { core_at_once(job.rows()); }
 
 Words split_words(const char *list)
 {
@@ -216,13 +218,15 @@ Words split_words(const char *list)
 
 // Lays words out in one way and returns its counts; the layout is checked against the
 // reference as well.
-RowWalkCounts counts_of(const Words &words, const std::function<void(Graph *)> &set, int route = 0)
+RowWalkCounts counts_of(const Words &words, const std::function<void(RowState &)> &set,
+                        int route = 0)
 {
-    Layout l(graph_compare::Job::pointers(words), route);
-    set(l.g());
+    Layout l(Job::pointers(words), route);
+    set(l.state.rows);
     l.all_passes();
-    graph_compare::expect_same_layout(words, route, 0, reference_walk, set);
-    return l.g()->row_counts;
+    graph_compare::expect_same_layout(words, route, 0, reference_walk,
+                                      [&](Job &job) { set(job.rows()); });
+    return l.state.rows.counts;
 }
 
 TEST(ReachedPart, CuttingTheSearchsRetreatingEdgesIsNotEnough)
@@ -231,8 +235,8 @@ TEST(ReachedPart, CuttingTheSearchsRetreatingEdgesIsNotEnough)
     // do not dominate their start, and cutting those puts n17 too high.
     const Words words = split_words("n5 n6, n13 n14, n17 n18, n18 n19, n19 n20, n20 n21, n21 n22, "
                                     "n2 n5, n13 n17, n6 n9, n10 n16, n16 n17, n9 n18, n22 n10");
-    Layout l(graph_compare::Job::pointers(words));
-    core_at_once(l.g());
+    Layout l(Job::pointers(words));
+    core_at_once(l.state.rows);
     l.pass(Stage::Rows);
     EXPECT_EQ(l.n("n17")->row, 11);
     for (int route = 0; route < 2; route++) counts_of(words, core_at_once, route);
@@ -246,10 +250,10 @@ TEST(ReachedPart, InsideAnIrreducibleCycleAnEarlyVisitMovesTheCut)
     const char *without = "r w, r q, q x, w w2, w2 u, x a, u b, a b, b a";
     for (const char *list : {with, without}) {
         const Words words = split_words(list);
-        Layout l(graph_compare::Job::pointers(words));
-        core_at_once(l.g());
+        Layout l(Job::pointers(words));
+        core_at_once(l.state.rows);
         l.pass(Stage::Rows);
-        EXPECT_EQ(l.g()->row_counts.core, 1);
+        EXPECT_EQ(l.state.rows.counts.core, 1);
         EXPECT_EQ(l.n("u")->row, 3);
         EXPECT_EQ(l.n("x")->row, 2);
         EXPECT_EQ(l.n("a")->row, list == with ? 5 : 3);
@@ -290,7 +294,7 @@ TEST(ReachedPart, BackEdgeShapesTakeTheirPaths)
         for (const Words *hub : {&skip, &fanall}) {
             Words extra = *hub;
             extra.push_back(shape.back);
-            const RowWalkCounts counts = counts_of(chain_with(n, extra), [](Graph *) {}, hub == &skip);
+            const RowWalkCounts counts = counts_of(chain_with(n, extra), [](RowState &) {}, hub == &skip);
             // On fanall n0 reaches every node directly, so n0 alone dominates the others: only
             // the edge back to n0 is dominated, and the rest lead into a core (half of the
             // part or more, the walk's to take or leave).
@@ -306,8 +310,8 @@ TEST(ReachedPart, BackEdgeShapesTakeTheirPaths)
     // part; the core walk takes it all the same, and with a smaller share the walk goes on.
     Words extra = skip;
     extra.push_back(edge(n - 1, n - k - 6));
-    EXPECT_EQ(counts_of(chain_with(n, extra), [](Graph *) {}, 1).core, 1);
-    EXPECT_EQ(counts_of(chain_with(n, extra), [](Graph *g) { g->row_walk.core_percent = 99; }, 1).cyclic, 1);
+    EXPECT_EQ(counts_of(chain_with(n, extra), [](RowState &) {}, 1).core, 1);
+    EXPECT_EQ(counts_of(chain_with(n, extra), [](RowState &rows) { rows.tuning.core_percent = 99; }, 1).cyclic, 1);
 }
 
 TEST(ReachedPart, MillionDeepChainsNeedNoDeepStack)
@@ -326,12 +330,13 @@ TEST(ReachedPart, MillionDeepChainsNeedNoDeepStack)
                                        {edge(n - 1, n - 10), edge(0, n - 5)}};
     for (const Words &extra : extras) {
         const Words words = chain_with(n, extra);
-        Layout a(graph_compare::Job::pointers(words)), b(graph_compare::Job::pointers(words));
-        reference_walk(a.g());
-        core_at_once(b.g());
-        a.pass(Stage::Rows);
+        Layout a(Job::pointers(words)), b(Job::pointers(words));
+        Node *start = nullptr;
+        select_start_nodes(a.g()->nodes, &start, &a.state.rows);
+        reference::vertical_place(&start, a.g(), &a.state.rows);
+        core_at_once(b.state.rows);
         b.pass(Stage::Rows);
-        EXPECT_EQ(b.g()->row_counts.dominated + b.g()->row_counts.core, 1);
+        EXPECT_EQ(b.state.rows.counts.dominated + b.state.rows.counts.core, 1);
         EXPECT_EQ(a.g()->max_row, b.g()->max_row);
         int differ = 0;
         for (int r = 0; r <= a.g()->max_row; r++) {
@@ -419,27 +424,25 @@ struct Seen {
  *----------------------------------------------------------------------
  */
 bool same_as_reference(const Words &words, int route, int merge,
-                       const std::vector<std::function<void(Graph *)>> &variants, Seen &seen)
+                       const std::vector<std::function<void(Job &)>> &variants, Seen &seen)
 {
     std::vector<std::string> texts;
     {
-        graph_compare::Job a(words, route, merge, reference_walk);
-        while (a.layout.g()->nodes != nullptr) {
-            a.offset = graph_compare::pass_by_stages(a.layout.g(), a.offset, [&](Stage stage) {
-                if (stage == Stage::Rows || stage == Stage::Columns) {
-                    texts.push_back(graph_compare::state_text(a.layout.g()));
-                }
+        Job a(words, route, merge, reference_walk);
+        while (a.g()->nodes != nullptr) {
+            a.pass([&](Stage stage) {
+                if (stage == Stage::Rows || stage == Stage::Columns) texts.push_back(a.text());
             });
         }
     }
     for (std::size_t v = 0; v < variants.size(); v++) {
-        graph_compare::Job b(words, route, merge, variants[v]);
+        Job b(words, route, merge, variants[v]);
         std::size_t i = 0;
         bool same = true;
-        while (same && b.layout.g()->nodes != nullptr && i < texts.size()) {
-            b.offset = graph_compare::pass_by_stages(b.layout.g(), b.offset, [&](Stage stage) {
+        while (same && b.g()->nodes != nullptr && i < texts.size()) {
+            b.pass([&](Stage stage) {
                 if (!same || (stage != Stage::Rows && stage != Stage::Columns)) return;
-                const std::string text = graph_compare::state_text(b.layout.g());
+                const std::string text = b.text();
                 if (text != texts[i]) {
                     std::string list;
                     for (const std::string &w : words) list += "{" + w + "} ";
@@ -451,11 +454,11 @@ bool same_as_reference(const Words &words, int route, int merge,
                 i++;
             });
         }
-        if (same && (i != texts.size() || b.layout.g()->nodes != nullptr)) {
+        if (same && (i != texts.size() || b.g()->nodes != nullptr)) {
             ADD_FAILURE() << "variant " << v << " takes another number of passes";
             same = false;
         }
-        seen.add(b.layout.g()->row_counts);
+        seen.add(b.rows().counts);
         if (!same) return false;
     }
     return true;
@@ -475,19 +478,15 @@ TEST(ReachedPart, RandomCyclicGraphsMatchTheReferenceWalk)
         const long long slack = static_cast<long long>(rng() % 6) - 1;
         const long long floor = (rng() % 2) ? 0 : 4096;
         const long long share = 50 * static_cast<long long>(rng() % 3);
-        const std::vector<std::function<void(Graph *)>> variants = {
-            core_at_once,
-            [](Graph *g) { g->row_walk.mode = RowWalk::OrderOnly; },
-            [](Graph *) {},
-            [&](Graph *g) {
-                g->row_walk.slack = slack;
-                g->row_walk.reach_floor = floor;
-                g->row_walk.core_percent = share;
+        const std::vector<std::function<void(Job &)>> variants = {
+            core_at_once_job,
+            [](Job &job) {
+                job.parts.rows = true;
+                job.parts.reorder = true;
             },
-            [](Graph *g) {
-                g->row_walk.mode = RowWalk::Fast;
-                g->row_walk.core_percent = 0;
-            },
+            [](Job &) {},
+            [&](Job &job) { job.rows().tuning = {slack, floor, share}; },
+            [](Job &job) { job.rows().tuning = {-1, LLONG_MAX, 0}; },
         };
         if (!same_as_reference(words, route, merge, variants, seen)) break;
     }
