@@ -104,6 +104,32 @@ proc shapes::back {shape n} {
     return $words
 }
 
+# One of the shapes above with other edges back against the chain, K = sqrt(N): KIND is midgap
+# (n(N/2+100) -> n(N/2+3), inside one of skip's gaps), nearspan (n(K+5) -> n3, across skip's
+# first target), midspan (n(N/2+K+5) -> n(N/2+3)), endspan (n(N-1) -> n(N-K-6)) or random
+# (N/40 edges n_j -> n_i, i < j, seed 3).
+proc shapes::against {shape kind n} {
+    set words [$shape $n]
+    set k [expr {int(sqrt($n))}]
+    set h [expr {$n / 2}]
+    switch -- $kind {
+        midgap { lappend words "n[expr {$h + 100}] n[expr {$h + 3}]" }
+        nearspan { lappend words "n[expr {$k + 5}] n3" }
+        midspan { lappend words "n[expr {$h + $k + 5}] n[expr {$h + 3}]" }
+        endspan { lappend words "n[expr {$n - 1}] n[expr {$n - $k - 6}]" }
+        random {
+            expr {srand(3)}
+            for {set e 0} {$e < $n / 40} {incr e} {
+                set i [expr {int(rand() * $n)}]
+                set j [expr {int(rand() * $n)}]
+                if {$i > $j} { lassign [list $i $j] j i }
+                if {$i != $j} { lappend words "n$j n$i" }
+            }
+        }
+    }
+    return $words
+}
+
 proc shapes::chain_reversed {n} { lreverse [graphs::chain $n] }
 
 proc shapes::chain_shuffled {n} {
@@ -176,6 +202,16 @@ set all_families {
     skip-back   {-route 1}          {shapes::back shapes::skip}     "skip + one back edge n_(N-1) -> n0"
     fanK-back   {-route 1 -merge 1} {shapes::back shapes::fanK}     "fanK + one back edge"
     fanall-back {}                  {shapes::back shapes::fanall}   "fanall + one back edge"
+    skip-midgap {-route 1}          {shapes::against shapes::skip midgap}     "skip + n(N/2+100) -> n(N/2+3)"
+    skip-nearspan {-route 1}        {shapes::against shapes::skip nearspan}   "skip + n(K+5) -> n3"
+    skip-midspan {-route 1}         {shapes::against shapes::skip midspan}    "skip + n(N/2+K+5) -> n(N/2+3)"
+    skip-endspan {-route 1}         {shapes::against shapes::skip endspan}    "skip + n(N-1) -> n(N-K-6)"
+    skip-random {-route 1}          {shapes::against shapes::skip random}     "skip + N/40 random edges back"
+    fanall-midgap {}                {shapes::against shapes::fanall midgap}   "fanall + n(N/2+100) -> n(N/2+3)"
+    fanall-nearspan {}              {shapes::against shapes::fanall nearspan} "fanall + n(K+5) -> n3"
+    fanall-midspan {}               {shapes::against shapes::fanall midspan}  "fanall + n(N/2+K+5) -> n(N/2+3)"
+    fanall-endspan {}               {shapes::against shapes::fanall endspan}  "fanall + n(N-1) -> n(N-K-6)"
+    fanall-random {}                {shapes::against shapes::fanall random}   "fanall + N/40 random edges back"
     dag         {}                  {shapes::dag}                   "random DAG, 2 edges per node (seed 1)"
     dag-route   {-route 1}          {shapes::dag}                   "the same, -route"
     dag-merge   {-route 1 -merge 1} {shapes::dag}                   "the same, -route -merge"

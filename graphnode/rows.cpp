@@ -4,14 +4,17 @@
 // The walk's rules (dfs_vplace) define the rows and the order of every row list.  Followed
 // literally they re-walk a node's subtree each time the node is reached deeper, which costs up
 // to nodes x rows on shapes as plain as a chain with a hub above it.  So a pass first walks by
-// those rules within a budget, and when the walk outgrows it and the part of the graph that the
-// pass reaches has no cycle, the linear pass below gives the same result in time linear in
-// that part (see place_linear for why it is the same).  Where that part has a cycle, the walk
-// goes on by its rules to the end.
+// those rules within a budget, and when the walk outgrows it, the part of the graph that the
+// pass reaches is read as a compact graph (reach.h) and placed in time linear in that part
+// where that part allows: where it has no cycle, or where every cycle is closed by an edge
+// back to a node that dominates the edge's start (which the walk never follows), by the
+// linear pass; where other cycles remain and the nodes leading into them (the core) are few
+// enough, by the walk on the core alone and the linear pass on the rest.  Otherwise the walk
+// goes on by its rules to the end.  See place_reached for why the results are the walk's.
 //
 // The walk's state lives in the stage's own RowState (rows.h), which the driver holds for the
-// job: every node's in-count and walk marks by node index, and the walk's and the check's
-// paths and lists.
+// job: every node's in-count, check mark and slot by node index, the walk's and the check's
+// paths and lists, and the compact graph with its scratch.
 //
 // Preconditions: the unplaced list holds the nodes that no earlier pass has taken; nodes of
 // earlier pieces are in the row table (until vertical_place clears it) or in no list.
@@ -133,7 +136,7 @@ void RowState::grow(std::size_t count)
     if (incount.size() < count) {
         incount.resize(count);
         mark.resize(count, ReachMark::None);
-        best.resize(count, -1);
+        slot.resize(count, -1);
     }
 }
 
@@ -289,50 +292,24 @@ void BudgetedWalk::undo()
     graph_->max_row = 0;
 }
 
-// What the linear pass's check found in the part of the graph that a pass reaches.
-enum class Reached { Acyclic, Cyclic, Oversized };
+} // namespace
 
 // release_reached -- clears the marks of the nodes the check reached and empties its lists.
 void release_reached(RowState *state)
 {
     for (const Node *node : state->reached) {
         state->mark_of(node) = ReachMark::None;
-        state->best_of(node) = -1;
     }
     state->reached.clear();
     state->closed.clear();
     state->search.clear();
 }
 
-/*
- *----------------------------------------------------------------------
- * ReachCheck --
- *	Collects the nodes that the pass's start nodes reach along every out-edge, earlier
- *	pieces included (their upward chain edges and turned cross-piece edges too), by a
- *	depth-first search that meets any cycle among them.  The search goes on from where it
- *	stopped each time it is run, so that, run at every pause of the walk, it follows each
- *	node and edge once in all.  It reads none of the walk's marks, rows or lists, and
- *	keeps its own path (RowState::search), so it may run while a walk is paused.
- *----------------------------------------------------------------------
- */
-class ReachCheck {
-public:
-    explicit ReachCheck(RowState *state) : state_(state) { state->search.clear(); }
-
-    Reached resume(long long limit);
-
-private:
-    void open(Node *node);
-
-    RowState *state_;
-    std::size_t next_start_ = 0;     // the start node to search from once the path is empty
-    long long steps_ = 0;            // nodes and edges followed so far
-};
-
-// ReachCheck::open -- marks a node reached and puts it on the search's path.
+// ReachCheck::open -- gives a node the next slot, marks it and puts it on the search's path.
 void ReachCheck::open(Node *node)
 {
     state_->mark_of(node) = ReachMark::Open;
+    state_->slot_of(node) = static_cast<int>(state_->reached.size());
     state_->reached.push_back(node);
     state_->search.push_back({node, node->out_edges, false});
 }
@@ -340,14 +317,14 @@ void ReachCheck::open(Node *node)
 /*
  *----------------------------------------------------------------------
  * ReachCheck::resume --
- *	Searches on until the reached part is all collected, a cycle shows, or the search has
- *	followed more than limit nodes and edges in all.
+ *	Searches on until the reached part is all collected, or the search has followed more
+ *	than limit nodes and edges in all.
  * Results:
- *	Acyclic, with every reached node in RowState::reached and, in the order the search
- *	closed them, in RowState::closed; Cyclic; Oversized when the limit stopped it (it may
- *	be resumed).  The marks stay until release_reached.
+ *	Acyclic or Cyclic, with every reached node in RowState::reached (by slot) and the slots
+ *	in the order the search closed them in RowState::closed; Oversized when the limit
+ *	stopped it (it may be resumed).  The marks and slots stay until release_reached.
  * Side effects:
- *	Marks the reached nodes.
+ *	Marks the reached nodes and gives them their slots.
  *----------------------------------------------------------------------
  */
 Reached ReachCheck::resume(long long limit)
@@ -361,7 +338,7 @@ Reached ReachCheck::resume(long long limit)
                 next_start_++;
             }
             if (next_start_ == starts.size()) {
-                return Reached::Acyclic;
+                return cyclic_ ? Reached::Cyclic : Reached::Acyclic;
             }
             open(starts[next_start_]);
         }
@@ -372,7 +349,7 @@ Reached ReachCheck::resume(long long limit)
         WalkFrame &top = stack.back();
         if (top.edge == nullptr) {
             state_->mark_of(top.node) = ReachMark::Closed;
-            state_->closed.push_back(top.node);
+            state_->closed.push_back(state_->slot_of(top.node));
             stack.pop_back();
             continue;
         }
@@ -380,9 +357,8 @@ Reached ReachCheck::resume(long long limit)
         top.edge = top.edge->next_out;
         const ReachMark mark = state_->mark_of(child);
         if (mark == ReachMark::Open) {
-            return Reached::Cyclic;
-        }
-        if (mark == ReachMark::None) {
+            cyclic_ = true;
+        } else if (mark == ReachMark::None) {
             open(child);
         }
     }
@@ -390,83 +366,135 @@ Reached ReachCheck::resume(long long limit)
 
 /*
  *----------------------------------------------------------------------
- * place_linear --
- *	The linear pass, on the acyclic part that ReachCheck collected, the walk undone:
- *	1. Rows as longest paths, in an order where every node comes after its parents: a start
- *	   node belongs to the piece with row 0 or deeper; a fresh node (unplaced, or a route
- *	   node of an earlier piece) when some parent in the piece offers it a row; a named
- *	   node of an earlier piece only when the deepest row offered exceeds the row it has.
- *	   A node of the piece offers each of its children its row + 1.
- *	2. One depth-first walk over the critical edges only (those whose end lies one row
- *	   below their start), in out_edges order, from the start nodes of row 0 in start-list
- *	   order, that puts each node at the head of its row when it first reaches it.
- *	Why this is what the walk of dfs_vplace gives: on an acyclic part that walk never finds
- *	a node on its path, so it places a node again only when it reaches it deeper, and a
- *	node's last placement is on its longest path, the row of step 1.  A visit at less than
- *	a node's final depth puts none of its descendants on their final rows either (they lie
- *	deeper still), so every last placement happens inside a parent's last visit, along a
- *	critical edge, in that parent's out_edges order; the row lists, filled at their heads,
- *	are fixed by the order of the last placements, which step 2 repeats.  A start node of
- *	row 0 has no parent in the piece, so the walk reaches it only from the start list; one
- *	of a deeper row is placed last inside a parent's visit, so it is no root here.
+ * build_reached --
+ *	The part that the complete check collected as a compact graph (RowState::part): each
+ *	slot's out-edges in out_edges order, the start slots in start-list order, and each
+ *	slot's base row, the row the walk must go deeper than to place it: -1 for a node that
+ *	was fresh when the pass began (unplaced, or a route node no walk has placed), otherwise
+ *	its row in its earlier piece, which RowState::saved keeps for those the paused walk
+ *	took.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Fills RowState::part, its back marks all 0.
+ *----------------------------------------------------------------------
+ */
+void build_reached(RowState *state)
+{
+    ReachGraph &part = state->part;
+    const std::vector<Node *> &reached = state->reached;
+    const std::size_t size = reached.size();
+    part.first.resize(size + 1);
+    part.base.resize(size);
+    part.to.clear();
+    for (std::size_t s = 0; s < size; s++) {
+        const Node *node = reached[s];
+        part.first[s] = static_cast<int>(part.to.size());
+        for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
+            part.to.push_back(state->slot_of(e->to));
+        }
+        // A node in a list was fresh or was taken by the paused walk, which saved those.
+        const bool fresh = node->state == WalkState::Unvisited || node->prev_link != nullptr;
+        part.base[s] = fresh ? -1 : node->row;
+    }
+    part.first[size] = static_cast<int>(part.to.size());
+    for (const RowSaved &saved : state->saved) {
+        part.base[static_cast<std::size_t>(state->slot_of(saved.node))] = saved.row;
+    }
+    part.back.assign(part.to.size(), 0);
+    part.starts.clear();
+    for (const Node *start : state->starts) {
+        part.starts.push_back(state->slot_of(start));
+    }
+}
+
+namespace {
+
+// How a checked pass is placed (choose_path).
+enum class ReachPath { Linear, Dominated, Core, Walk };
+
+/*
+ *----------------------------------------------------------------------
+ * choose_path --
+ *	Reads the structure of the part that build_reached made: with no cycle, the linear
+ *	pass; otherwise the walk's roots, the edges back to dominating nodes, and, where
+ *	cycles remain without them, the core, whose size against core_percent decides between
+ *	the core walk and the walk going on.
+ * Results:
+ *	The path; for all but Walk, scratch.core marks the core (empty but for Core).
+ * Side effects:
+ *	Fills the back marks of RowState::part and RowState::scratch.
+ *----------------------------------------------------------------------
+ */
+ReachPath choose_path(RowState *state, bool cyclic)
+{
+    ReachGraph &part = state->part;
+    ReachScratch &scratch = state->scratch;
+    const auto size = static_cast<std::size_t>(part.size());
+    if (!cyclic) {
+        scratch.core.assign(size, 0);
+        return ReachPath::Linear;
+    }
+    find_walk_roots(part, scratch);
+    if (mark_dominated_edges(part, scratch)) {
+        scratch.core.assign(size, 0);
+        return ReachPath::Dominated;
+    }
+    const long long core = find_core(part, scratch);
+    if (100 * core > state->tuning.core_percent * static_cast<long long>(size)) {
+        return ReachPath::Walk;
+    }
+    return ReachPath::Core;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * place_reached --
+ *	Places the pass, the walk undone, from the compact graph that choose_path read:
+ *	1. The walk on the core (reach_rows.cpp's walk_core), whose edges into the rest record
+ *	   the deepest row each offers; none when the core is empty.
+ *	2. Rows on the rest as longest paths, the edges back to dominating nodes left out, in
+ *	   an order where every node comes after its parents there: a fresh node joins the
+ *	   piece when some parent in it (or the start list, for a start node) offers it a row,
+ *	   an earlier piece's node only when the deepest row offered exceeds its row.
+ *	3. The order rule (order_rows): one depth-first walk over the critical edges through
+ *	   joined nodes, from the row-0 start nodes in start-list order, putting each node at
+ *	   the head of its row when it first reaches it.
+ *	Why this is what the walk of dfs_vplace gives.  The start-list loop is one walk from a
+ *	root above the start nodes that no earlier start node reaches through fresh nodes (the
+ *	others are placed before their turn), so at every visit of a node u its path runs from
+ *	that root to u, and an edge u -> v where v dominates u finds v on the path: the walk
+ *	never follows it, and leaving it out changes nothing.  Without those edges, a part with
+ *	no cycle is one on which the walk never meets a node on its path; there it places a
+ *	node again only when it reaches it deeper, so each node's last placement is on its
+ *	longest path, the row of step 2.  A visit at less than a node's final depth puts none
+ *	of its descendants on their final rows either, so every last placement happens inside
+ *	a parent's last visit, along a critical edge, in that parent's out_edges order; the row
+ *	lists, filled at their heads, are fixed by the order of the last placements, which
+ *	step 3 repeats.  Where cycles remain, the nodes outside the core reach neither the core
+ *	nor a cycle, so the walk through them never meets a node on its path and changes
+ *	nothing on the core: step 1 is the walk's own on the core, and step 2 its outcome on
+ *	the rest.  Step 3 holds on any graph: a joined node's last placement comes inside the
+ *	last visit of a parent that stays one row above it.
  * Results:
  *	None.
  * Side effects:
  *	Places the piece: rows, row lists, states, max_row; the start list empties.
  *----------------------------------------------------------------------
  */
-void place_linear(Graph *graph, RowState *state)
+void place_reached(Graph *graph, RowState *state, const std::vector<int> &post)
 {
-    for (Node *start : state->starts) {
-        state->best_of(start) = 0;
-    }
-    int max_row = 0;
-    const std::vector<Node *> &closed = state->closed;
-    for (std::size_t i = closed.size(); i-- > 0;) {
-        Node *node = closed[i];
-        const int best = state->best_of(node);
-        const bool joins = node->state == WalkState::Unvisited ? best >= 0 : best > node->row;
-        if (!joins) {
-            continue;
-        }
-        node->row = best;
-        state->mark_of(node) = ReachMark::Joins;
-        max_row = std::max(max_row, node->row);
-        for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-            int &child = state->best_of(e->to);
-            child = std::max(child, node->row + 1);
-        }
-    }
-    graph->max_row = max_row;
-
-    std::vector<WalkFrame> &stack = state->search;
-    auto put = [&](Node *node) {
-        state->mark_of(node) = ReachMark::Placed;
+    ReachGraph &part = state->part;
+    ReachScratch &scratch = state->scratch;
+    walk_core(part, scratch);
+    place_tail(part, post, scratch);
+    order_rows(part, scratch);
+    for (int s : scratch.placed) {
+        Node *node = state->reached[static_cast<std::size_t>(s)];
         node->state = WalkState::Placed;
-        node_remove(node);
-        node_insert(&graph->rows[static_cast<std::size_t>(node->row)], node);
-        stack.push_back({node, node->out_edges, false});
-    };
-    stack.clear();
-    for (Node *start : state->starts) {
-        if (state->mark_of(start) != ReachMark::Joins || start->row != 0) {
-            continue;
-        }
-        put(start);
-        while (!stack.empty()) {
-            WalkFrame &top = stack.back();
-            if (top.edge == nullptr) {
-                stack.pop_back();
-                continue;
-            }
-            Node *child = top.edge->to;
-            top.edge = top.edge->next_out;
-            if (state->mark_of(child) == ReachMark::Joins
-                && child->row == top.node->row + 1) {
-                put(child);              // top is not used after this
-            }
-        }
+        node_move_to_row(graph, node, scratch.row[static_cast<std::size_t>(s)]);
     }
+    graph->max_row = scratch.max_row;
 }
 
 /*
@@ -474,13 +502,15 @@ void place_linear(Graph *graph, RowState *state)
  * place_rows --
  *	Places one pass after the row table is cleared: the budgeted walk, and at each of its
  *	pauses the check of the reached part, whose result decides:
- *	- acyclic: the walk is undone and the linear pass places the piece;
- *	- a cycle: the walk goes on without a budget to the end;
+ *	- complete: choose_path reads the part; where it allows, the walk is undone and
+ *	  place_reached places the piece; otherwise the walk goes on without a budget to the
+ *	  end;
  *	- the check stopped at its limit (4 times the walk's work so far, plus the floor): the
  *	  walk goes on until it has done as much again, and the check then goes on from where
  *	  it stopped.
- *	So a pass costs at most a constant times what the walk alone costs, and on an acyclic
- *	reached part a constant times that part's nodes and edges.
+ *	So a pass costs at most a constant times what the walk alone costs, and where the part
+ *	allows it, a constant times that part's nodes and edges (times a log for the
+ *	dominators) plus the walk on its core.
  * Results:
  *	None.
  * Side effects:
@@ -495,33 +525,39 @@ void place_rows(Node **start_list, Graph *graph, RowState *state)
     }
     state->saved.clear();
     state->path.clear();
+    RowWalkCounts &counts = state->counts;
     BudgetedWalk walk(start_list, graph, state);
     walk.allowance = state->tuning.slack;
     ReachCheck check(state);
     while (!walk.dfs_vplace()) {
-        state->counts.pauses++;
+        counts.pauses++;
         // The floor may be set high enough that the check never gives up: no overflow.
         const long long limit = state->tuning.reach_floor > LLONG_MAX / 2
                                     ? LLONG_MAX
                                     : 4 * walk.work() + state->tuning.reach_floor;
-        switch (check.resume(limit)) {
-        case Reached::Acyclic:
-            walk.undo();
-            place_linear(graph, state);
-            release_reached(state);
-            state->counts.linear++;
-            return;
-        case Reached::Cyclic:
-            release_reached(state);
-            state->counts.cyclic++;
-            walk.allowance = LLONG_MAX;
-            walk.undoable = false;
-            break;
-        case Reached::Oversized:
-            state->counts.oversized++;
+        const Reached found = check.resume(limit);
+        if (found == Reached::Oversized) {
+            counts.oversized++;
             walk.wait();
-            break;
+            continue;
         }
+        // The base rows come from the walk's saved rows, which the undo gives back.
+        build_reached(state);
+        const ReachPath path = choose_path(state, found == Reached::Cyclic);
+        if (path != ReachPath::Walk) {
+            walk.undo();
+            place_reached(graph, state, path == ReachPath::Linear ? state->closed
+                                                                  : state->scratch.post);
+            release_reached(state);
+            (path == ReachPath::Linear      ? counts.linear
+             : path == ReachPath::Dominated ? counts.dominated
+                                            : counts.core)++;
+            return;
+        }
+        release_reached(state);
+        counts.cyclic++;
+        walk.allowance = LLONG_MAX;
+        walk.undoable = false;
     }
     // The walk ended first: a check under way is dropped.
     release_reached(state);

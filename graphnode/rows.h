@@ -1,34 +1,43 @@
 // rows.h -- layer assignment (rows.cpp): its operations and the state it keeps for a job, the
-// in-counts and check marks of every node and the scratch of the row walk and its linear pass.
+// in-counts and check marks of every node, the scratch of the row walk, and the part of the
+// graph that a pass reaches as a compact graph (reach.h) with the scratch of its readings.
 #pragma once
 
 #include "graph.h"
+#include "reach.h"
 
 #include <cstdint>
 #include <vector>
 
-// Where a node stands in the linear pass's check of the reached part; None outside it.
+// Where a node stands in the check of the part of the graph that a pass reaches; None outside
+// it.
 enum class ReachMark : std::uint8_t {
     None,                            // not reached by the check
     Open,                            // on the check's path
     Closed,                          // reached, its out-edges all followed
-    Joins,                           // belongs to the piece, row computed, not yet in its row
-    Placed,                          // put into its row by the linear pass
 };
 
 // The budget of the row walk: it pauses once it has re-walked more than it walked the first
 // time, plus slack; the check of the reached part then follows at least reach_floor nodes and
-// edges, and beyond that 4 times the paused walk's work.  The command keeps these values.
+// edges, and beyond that 4 times the paused walk's work.  Where the reached part has cycles
+// that no edge back to a dominating node closes, the core walk is taken where the core (the
+// nodes leading into those cycles) is at most core_percent of the part: always, since the
+// walk on the compact graph beats the walk going on even where the core is all of it
+// (bench/scaling.tcl's end spans).  The command keeps these values.
 struct RowWalkTuning {
     long long slack = 64;
     long long reach_floor = 4096;
+    long long core_percent = 100;
 };
 
 // What the row walk did over a job (read by the tests).
 struct RowWalkCounts {
     long long pauses = 0;            // times the walk stopped at its budget
-    long long linear = 0;            // passes placed by the linear pass
-    long long cyclic = 0;            // checks that met a cycle: the walk went on
+    long long linear = 0;            // passes placed by the linear pass, no cycle reached
+    long long dominated = 0;         // passes placed by the linear pass without the edges back
+                                     // to dominating nodes
+    long long core = 0;              // passes placed by the core walk and the linear pass
+    long long cyclic = 0;            // checks whose core was too large: the walk went on
     long long oversized = 0;         // checks given up as larger than the walk so far
     long long restored = 0;          // earlier pieces' nodes given back their rows by an undo
 };
@@ -53,23 +62,55 @@ struct RowSaved {
 // node's row.)
 struct RowState {
     std::vector<int> incount;        // in_edges length when layout starts
-    std::vector<ReachMark> mark;     // the linear pass's check; one byte a node, so that the
-                                     // check's look at every edge's end stays in cache
-    std::vector<int> best;           // while marked: the deepest row a parent in the piece
-                                     // offers the node; -1 none
+    std::vector<ReachMark> mark;     // the check's marks; one byte a node, so that the check's
+                                     // look at every edge's end stays in cache
+    std::vector<int> slot;           // while marked: the node's slot in the reached part
     RowWalkTuning tuning;
     RowWalkCounts counts;
     std::vector<Node *> starts;      // the pass's start list, in order
     std::vector<WalkFrame> path;     // the budgeted walk's path
     std::vector<RowSaved> saved;     // what an undo of the budgeted walk gives back
     std::vector<WalkFrame> search;   // the check's path
-    std::vector<Node *> reached;     // the reached part, in the order the check found it
-    std::vector<Node *> closed;      // the same, in the order the check closed them
+    std::vector<Node *> reached;     // each slot's node: the reached part in the order the
+                                     // check found it
+    std::vector<int> closed;         // the slots in the order the check closed them
+    ReachGraph part;                 // the complete reached part as a compact graph
+    ReachScratch scratch;            // what the readings of the part compute (reach.h)
 
     int &incount_of(const Node *node) { return incount[static_cast<std::size_t>(node->index)]; }
     ReachMark &mark_of(const Node *node) { return mark[static_cast<std::size_t>(node->index)]; }
-    int &best_of(const Node *node) { return best[static_cast<std::size_t>(node->index)]; }
+    int &slot_of(const Node *node) { return slot[static_cast<std::size_t>(node->index)]; }
     void grow(std::size_t count);
+};
+
+// What the check found in the part of the graph that a pass reaches.
+enum class Reached { Acyclic, Cyclic, Oversized };
+
+/*
+ *----------------------------------------------------------------------
+ * ReachCheck --
+ *	Collects the nodes that the pass's start nodes (RowState::starts) reach along every
+ *	out-edge, earlier pieces included (their upward chain edges and turned cross-piece
+ *	edges too), by a depth-first search that notes whether it meets a cycle among them.
+ *	The search goes on from where it stopped each time it is run, so that, run at every
+ *	pause of the walk, it follows each node and edge once in all.  It reads none of the
+ *	walk's marks, rows or lists, and keeps its own path (RowState::search), so it may run
+ *	while a walk is paused.  Each node it reaches gets the next slot.
+ *----------------------------------------------------------------------
+ */
+class ReachCheck {
+public:
+    explicit ReachCheck(RowState *state) : state_(state) { state->search.clear(); }
+
+    Reached resume(long long limit);
+
+private:
+    void open(Node *node);
+
+    RowState *state_;
+    std::size_t next_start_ = 0;     // the start node to search from once the path is empty
+    long long steps_ = 0;            // nodes and edges followed so far
+    bool cyclic_ = false;            // an edge to a node on the search's path was met
 };
 
 void set_node_incount(Node *first, Graph *graph, RowState *state);
@@ -77,3 +118,5 @@ void select_start_nodes(Node *first, Node **start_list, RowState *state);
 void vertical_place(Node **start_list, Graph *graph, RowState *state);
 void clear_row_table(Graph *graph, RowState *state);
 void put_on_path(Node *node, int depth, Graph *graph);
+void build_reached(RowState *state);
+void release_reached(RowState *state);

@@ -148,7 +148,7 @@ inline Words random_words(std::mt19937 &rng, Shape shape, int max_nodes)
  *	The whole state of a job as text: max_row, node_count, right_column; every row list;
  *	the unplaced list; every node (named nodes in the order they were made, then route
  *	nodes as *0, *1, ...) with its row, column, the row stage's entry for it (walk state,
- *	mark, offered row, in-count) and both edge lists in order; every edge (connections c0, c1, ..., chain edges k0, ...) with its ends.
+ *	mark, in-count) and both edge lists in order; every edge (connections c0, c1, ..., chain edges k0, ...) with its ends.
  * Results:
  *	The text.
  * Side effects:
@@ -185,13 +185,12 @@ inline std::string state_text(Graph *g, const RowState &rows)
         const auto index = static_cast<std::size_t>(node.index);
         const bool known = index < rows.incount.size();
         const ReachMark mark = known ? rows.mark[index] : ReachMark::None;
-        const int best = known ? rows.best[index] : -1;
         const int incount = known ? rows.incount[index] : 0;
         char head[160];
         std::snprintf(head, sizeof head,
-                      "%s row %d col %d state %d mark %d best %d in %d linked %d out",
+                      "%s row %d col %d state %d mark %d in %d linked %d out",
                       node_id[&node].c_str(), node.row, node.column, static_cast<int>(node.state),
-                      static_cast<int>(mark), best, incount,
+                      static_cast<int>(mark), incount,
                       node.prev_link != nullptr);
         out += head;
         for (const Edge *e = node.out_edges; e != nullptr; e = e->next_out) out += " " + edge_id[e];

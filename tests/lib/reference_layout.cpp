@@ -1,6 +1,7 @@
 // reference_layout.cpp -- the layout stages as their rules read, for the comparison tests and
 // the fuzz target: the row walk that re-walks a node's subtree each time it reaches it deeper,
-// however long that takes; the route stage handing every edge on row by row with -merge; and
+// however long that takes, and for a test of the linear pass's order rule its row lists
+// rebuilt by that rule; the route stage handing every edge on row by row with -merge; and
 // the five sweeps of horizontal placement over the row lists.  The command lays out the same
 // rows, lists and columns by the budgeted walk and its linear pass, the merged hand-over in
 // one sort, and the row arrays.
@@ -8,6 +9,7 @@
 #include "tests/lib/reference_layout.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace reference {
@@ -56,12 +58,66 @@ void dfs_vplace(Node *node, int depth, Graph *graph)
     }
 }
 
-// vertical_place -- empties the row table and walks from each start node in turn.
-void vertical_place(Node **start_list, Graph *graph, RowState *state)
+/*
+ *----------------------------------------------------------------------
+ * reorder_rows --
+ *	After the walk of a pass from the start nodes in state->starts, empties rows
+ *	0 .. max_row and fills them again in the order that the order rule of the command's
+ *	linear pass (order_rows) gives from the rows the walk left: a test of that rule on any
+ *	graph, cycles included.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Rebuilds the row lists; the nodes keep their rows and states.
+ *----------------------------------------------------------------------
+ */
+void reorder_rows(Graph *graph, RowState *state)
+{
+    ReachCheck check(state);
+    check.resume(LLONG_MAX);
+    state->saved.clear();
+    build_reached(state);
+    ReachScratch &scratch = state->scratch;
+    const auto size = static_cast<std::size_t>(state->part.size());
+    scratch.row.resize(size);
+    scratch.mark.assign(size, 0);
+    for (std::size_t s = 0; s < size; s++) {
+        const Node *node = state->reached[s];
+        scratch.row[s] = node->row;
+        // Placed in this pass: in a row list (the unplaced list holds Unvisited nodes only).
+        if (node->state != WalkState::Unvisited && node->prev_link != nullptr) {
+            scratch.mark[s] = slot_joined;
+        }
+    }
+    for (int r = 0; r <= graph->max_row; r++) {
+        while (graph->rows[static_cast<std::size_t>(r)] != nullptr) {
+            node_remove(graph->rows[static_cast<std::size_t>(r)]);
+        }
+    }
+    order_rows(state->part, scratch);
+    for (int s : scratch.placed) {
+        Node *node = state->reached[static_cast<std::size_t>(s)];
+        node_move_to_row(graph, node, node->row);
+    }
+    release_reached(state);
+}
+
+// vertical_place -- empties the row table and walks from each start node in turn; with
+// reorder, rebuilds the row lists by the order rule after (reorder_rows).
+void vertical_place(Node **start_list, Graph *graph, RowState *state, bool reorder)
 {
     clear_row_table(graph, state);
+    if (reorder) {
+        state->starts.clear();
+        for (Node *node = *start_list; node != nullptr; node = node->next) {
+            state->starts.push_back(node);
+        }
+    }
     while (*start_list != nullptr) {
         reference::dfs_vplace(*start_list, 0, graph);
+    }
+    if (reorder) {
+        reorder_rows(graph, state);
     }
 }
 
@@ -148,7 +204,7 @@ int pass_by_stages(Graph *graph, LayoutState *state, int offset, const Parts &pa
     Node *start_list = nullptr;
     select_start_nodes(graph->nodes, &start_list, &state->rows);
     if (parts.rows) {
-        reference::vertical_place(&start_list, graph, &state->rows);
+        reference::vertical_place(&start_list, graph, &state->rows, parts.reorder);
     } else {
         ::vertical_place(&start_list, graph, &state->rows);
     }
