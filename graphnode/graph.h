@@ -11,6 +11,8 @@
 
 #pragma once
 
+#include "interrupt.h"
+
 #include <tcl.h>
 
 #include <cstdint>
@@ -93,6 +95,8 @@ struct Graph {
     double yoffs = 0.0;
     std::optional<std::string> nodecmd;
     std::optional<std::string> edgecmd;
+    Poller poller;                   // the interpreter that the layout and the reporting
+                                     // give way to, set by place_graph
 
     // Storage of the records themselves; the links above point into these.
     std::deque<Node> named_nodes;

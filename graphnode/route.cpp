@@ -199,9 +199,11 @@ template <typename Dir> void route_merged(Graph *graph, RouteState *state)
         next_bundles.clear();
         Node *node = graph->rows[static_cast<std::size_t>(r)];
         for (std::size_t i = bundles.size(); i-- > 0; node = node->next) {
+            poll_layout(&graph->poller);
             hand_on<Dir>(bundles[i], r, graph, state);
         }
         for (; node != nullptr; node = node->next) {
+            poll_layout(&graph->poller);
             start_bundle<Dir>(node, r + Dir::step, graph, state);
         }
         bundles.swap(next_bundles);

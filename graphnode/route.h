@@ -101,6 +101,7 @@ template <typename Dir, bool Share> void route_rows(Graph *graph)
         const int t = r + Dir::step;
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
+            poll_layout(&graph->poller);
             Node *route = nullptr;
             take_long_edges<Dir>(node, t, [&](Edge *e) {
                 if (route == nullptr) {

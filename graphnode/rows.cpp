@@ -212,6 +212,7 @@ bool BudgetedWalk::dfs_vplace()
         return false;
     }
     for (;;) {
+        poll_layout(&graph_->poller);
         Node *node;
         int depth;
         if (path.empty()) {
@@ -319,7 +320,7 @@ class ReachCheck {
 public:
     explicit ReachCheck(RowState *state) : state_(state) { state->search.clear(); }
 
-    Reached resume(long long limit);
+    Reached resume(long long limit, Poller *poller);
 
 private:
     void open(Node *node);
@@ -350,11 +351,12 @@ void ReachCheck::open(Node *node)
  *	Marks the reached nodes.
  *----------------------------------------------------------------------
  */
-Reached ReachCheck::resume(long long limit)
+Reached ReachCheck::resume(long long limit, Poller *poller)
 {
     std::vector<WalkFrame> &stack = state_->search;
     const std::vector<Node *> &starts = state_->starts;
     for (;;) {
+        poll_layout(poller);
         if (stack.empty()) {
             while (next_start_ < starts.size()
                    && state_->mark_of(starts[next_start_]) != ReachMark::None) {
@@ -423,6 +425,7 @@ void place_linear(Graph *graph, RowState *state)
     int max_row = 0;
     const std::vector<Node *> &closed = state->closed;
     for (std::size_t i = closed.size(); i-- > 0;) {
+        poll_layout(&graph->poller);
         Node *node = closed[i];
         const int best = state->best_of(node);
         const bool joins = node->state == WalkState::Unvisited ? best >= 0 : best > node->row;
@@ -454,6 +457,7 @@ void place_linear(Graph *graph, RowState *state)
         }
         put(start);
         while (!stack.empty()) {
+            poll_layout(&graph->poller);
             WalkFrame &top = stack.back();
             if (top.edge == nullptr) {
                 stack.pop_back();
@@ -504,7 +508,7 @@ void place_rows(Node **start_list, Graph *graph, RowState *state)
         const long long limit = state->tuning.reach_floor > LLONG_MAX / 2
                                     ? LLONG_MAX
                                     : 4 * walk.work() + state->tuning.reach_floor;
-        switch (check.resume(limit)) {
+        switch (check.resume(limit, &graph->poller)) {
         case Reached::Acyclic:
             walk.undo();
             place_linear(graph, state);
