@@ -12,6 +12,7 @@
 #pragma once
 
 #include "interrupt.h"
+#include "store.h"
 
 #include <tcl.h>
 
@@ -99,10 +100,10 @@ struct Graph {
                                      // give way to, set by place_graph
 
     // Storage of the records themselves; the links above point into these.
-    std::deque<Node> named_nodes;
-    std::deque<Node> route_nodes;
+    RecordStore<Node> named_nodes;
+    RecordStore<Node> route_nodes;
     std::deque<Connection> connections;
-    std::deque<Edge> chain_edges;
+    RecordStore<Edge> chain_edges;
 
     Graph();
     ~Graph();

@@ -5,6 +5,8 @@
 
 #include "check.h"
 
+#include <cstdio>
+
 /*
  *----------------------------------------------------------------------
  * place_piece --
@@ -90,6 +92,16 @@ extern "C" DLLEXPORT int place_graph(Tcl_Interp *interp, Graph *graph)
             offset = place_piece(graph, &state, offset);
         }
     } catch (const LayoutStopped &) {
+        return TCL_ERROR;
+    } catch (const RouteNodesUnavailable &e) {
+        if (interp != nullptr) {
+            char message[64];
+            std::snprintf(message, sizeof message, "not enough memory for %zu route nodes",
+                          e.count);
+            Tcl_ResetResult(interp);
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(message, -1));
+            Tcl_SetErrorCode(interp, "GRAPHNODE", "MEMORY", static_cast<char *>(nullptr));
+        }
         return TCL_ERROR;
     }
     return TCL_OK;

@@ -19,6 +19,7 @@
 #include "route.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 
 /*
@@ -219,21 +220,65 @@ template <typename Dir> void route_merged(Graph *graph, RouteState *state)
     carried.clear();
 }
 
+/*
+ *----------------------------------------------------------------------
+ * count_route_nodes --
+ *	The route nodes that the piece's long edges take: one for each row that an edge
+ *	crosses between its ends, within the piece's rows.  The row-by-row hand-over makes
+ *	exactly as many; the merged one, whose edges share them, no more.
+ * Results:
+ *	The count.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+std::size_t count_route_nodes(Graph *graph)
+{
+    std::size_t count = 0;
+    for (int r = 0; r <= graph->max_row; r++) {
+        for (const Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
+             node = node->next) {
+            poll_layout(&graph->poller);
+            for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
+                const int to = std::min(e->to->row, graph->max_row);
+                if (e->reversed == 0 && to > r + 1) {
+                    count += static_cast<std::size_t>(to - r - 1);
+                }
+            }
+            for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
+                if (e->reversed != 0 && e->from->row < r - 1) {
+                    count += static_cast<std::size_t>(r - e->from->row - 1);
+                }
+            }
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 /*
  *----------------------------------------------------------------------
  * insert_route_nodes --
  *	Splits the piece's long edges: unreversed ones top down, then reversed ones bottom up,
- *	each onto its own route nodes, or with merge by the merged hand-over.
+ *	each onto its own route nodes, or with merge by the merged hand-over.  The room for
+ *	every route node and chain edge that the pass may make is asked for first, in one
+ *	request each, so that a pass whose route nodes cannot be had fails before it makes
+ *	any.
  * Results:
  *	None.
  * Side effects:
- *	As route_rows.
+ *	As route_rows.  Throws RouteNodesUnavailable when the room cannot be had, or when the
+ *	nodes would be more than a node index can number.
  *----------------------------------------------------------------------
  */
 void insert_route_nodes(Graph *graph, RouteState *state)
 {
+    const std::size_t count = count_route_nodes(graph);
+    if (count > static_cast<std::size_t>(INT_MAX - graph->node_count)
+        || !graph->route_nodes.reserve(count) || !graph->chain_edges.reserve(count)) {
+        throw RouteNodesUnavailable{count};
+    }
     if (graph->merge != 0) {
         route_merged<Downward>(graph, state);
         route_merged<Upward>(graph, state);

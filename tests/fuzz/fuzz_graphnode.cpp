@@ -355,7 +355,7 @@ std::string layout_text(Tcl_Interp *ip, const std::vector<std::string> &words, i
                            : place_piece(graph.get(), &state, offset);
     }
     std::string out = std::to_string(graph->node_count) + " " + std::to_string(graph->right_column);
-    for (const std::deque<Node> *nodes : {&graph->named_nodes, &graph->route_nodes}) {
+    for (const RecordStore<Node> *nodes : {&graph->named_nodes, &graph->route_nodes}) {
         for (const Node &node : *nodes) {
             out += " " + std::to_string(node.row) + "," + std::to_string(node.column);
         }
