@@ -224,10 +224,10 @@ template <typename Dir> void route_merged(Graph *graph, RouteState *state)
  *----------------------------------------------------------------------
  * count_route_nodes --
  *	The route nodes that the piece's long edges take: one for each row that an edge
- *	crosses between its ends, within the piece's rows.  The row-by-row hand-over makes
- *	exactly as many; the merged one, whose edges share them, no more.
+ *	crosses between its ends, within the piece's rows; with merge, the long edges that
+ *	leave a node in one direction share them, as many as the longest of them takes.
  * Results:
- *	The count.
+ *	The count: what the hand-over of insert_route_nodes makes.
  * Side effects:
  *	None.
  *----------------------------------------------------------------------
@@ -235,21 +235,29 @@ template <typename Dir> void route_merged(Graph *graph, RouteState *state)
 std::size_t count_route_nodes(Graph *graph)
 {
     std::size_t count = 0;
+    auto add = [&](std::size_t *sum, int span) {
+        if (span > 0) {
+            const auto rows = static_cast<std::size_t>(span);
+            *sum = graph->merge != 0 ? std::max(*sum, rows) : *sum + rows;
+        }
+    };
     for (int r = 0; r <= graph->max_row; r++) {
         for (const Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             poll_layout(&graph->poller);
+            std::size_t down = 0;
+            std::size_t up = 0;
             for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-                const int to = std::min(e->to->row, graph->max_row);
-                if (e->reversed == 0 && to > r + 1) {
-                    count += static_cast<std::size_t>(to - r - 1);
+                if (e->reversed == 0) {
+                    add(&down, std::min(e->to->row, graph->max_row) - r - 1);
                 }
             }
             for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
-                if (e->reversed != 0 && e->from->row < r - 1) {
-                    count += static_cast<std::size_t>(r - e->from->row - 1);
+                if (e->reversed != 0) {
+                    add(&up, r - e->from->row - 1);
                 }
             }
+            count += down + up;
         }
     }
     return count;
