@@ -130,6 +130,7 @@ void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph, Column
         Node *const *first = state->row_begin(r);
         Node *const *last = state->row_end(r);
         for (Node *const *node = first; node != last; ++node) {
+            poll_layout(&graph->poller);
             hor_move_node(*node, in_weight, out_weight);
         }
         hor_distrib_row(first, last, state);

@@ -27,6 +27,7 @@ void uncycle_graph(Graph *graph)
     for (int r = 0; r <= graph->max_row; r++) {
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
+            poll_layout(&graph->poller);
             Edge *next;
             for (Edge *e = node->out_edges; e != nullptr; e = next) {
                 next = e->next_out;
@@ -62,6 +63,7 @@ void vert_compact(Graph *graph)
         Node *next;
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
             next = node->next;
+            poll_layout(&graph->poller);
             if (node->out_edges == nullptr) {
                 continue;
             }

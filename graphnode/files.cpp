@@ -158,12 +158,14 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
  * Results:
  *	TCL_OK or TCL_ERROR, as GraphNodeCmd returns them.
  * Side effects:
- *	Evaluates the callbacks.  The job is released on every way out, a thrown
+ *	Evaluates the callbacks; the layout and the reporting give way to the interpreter's
+ *	handlers, cancels and limits.  The job is released on every way out, a thrown
  *	std::bad_alloc included.
  *----------------------------------------------------------------------
  */
 int lay_out(Tcl_Interp *interp, int argc, const char *argv[])
 {
+    PreservedInterp hold(interp);    // valid whatever the handlers do while the job runs
     ReporterHandle reporter = make_reporter();
     GraphJob graph = make_graph();
     int first_connection;

@@ -11,6 +11,9 @@
 
 #pragma once
 
+#include "interrupt.h"
+#include "store.h"
+
 #include <tcl.h>
 
 #include <cstdint>
@@ -98,12 +101,14 @@ struct Graph {
     double yoffs = 0.0;
     std::optional<std::string> nodecmd;
     std::optional<std::string> edgecmd;
+    Poller poller;                   // the interpreter that the layout and the reporting
+                                     // give way to, set by place_graph
 
     // Storage of the records themselves; the links above point into these.
-    std::deque<NamedNode> named_nodes;
-    std::deque<Node> route_nodes;
+    RecordStore<NamedNode> named_nodes;
+    RecordStore<Node> route_nodes;
     std::deque<Connection> connections;
-    std::deque<Edge> chain_edges;
+    RecordStore<Edge> chain_edges;
 
     Graph();
     ~Graph();

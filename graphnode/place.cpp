@@ -5,6 +5,8 @@
 
 #include "check.h"
 
+#include <cstdio>
+
 /*
  *----------------------------------------------------------------------
  * place_piece --
@@ -62,24 +64,45 @@ void start_layout(Graph *graph, LayoutState *state)
  * place_graph --
  *	Lays out every node of the job, one piece per pass of place_piece; pieces stand side
  *	by side, each piece_gap columns right of the previous one.  The stages' states live
- *	for the layout only.
+ *	for the layout only.  The long loops give way to interp (interrupt.h): its
+ *	asynchronous handlers, a cancel and its limits can stop the layout, and the job's
+ *	reporting gives way to it too.
  *
  *	Preconditions: the job holds its connections; every named node is unplaced.
  *	Postconditions: every node has its row and column; route nodes are in place when the
  *	job asks for them; the unplaced list is empty.
  * Results:
- *	TCL_OK.
+ *	TCL_OK; TCL_ERROR with the interpreter's own message and error code when it stopped
+ *	the layout, or GRAPHNODE MEMORY when the route nodes cannot be had.  After an error
+ *	the job can only be released.
  * Side effects:
  *	Rewrites rows, columns, lists and edge directions; may add route nodes and chain edges.
+ *	Runs the interpreter's handlers.
  *----------------------------------------------------------------------
  */
-extern "C" DLLEXPORT int place_graph(Tcl_Interp *, Graph *graph)
+extern "C" DLLEXPORT int place_graph(Tcl_Interp *interp, Graph *graph)
 {
-    LayoutState state;
-    start_layout(graph, &state);
-    int offset = 0;
-    while (graph->nodes != nullptr) {
-        offset = place_piece(graph, &state, offset);
+    PreservedInterp hold(interp);
+    graph->poller.interp = interp;
+    try {
+        LayoutState state;
+        start_layout(graph, &state);
+        int offset = 0;
+        while (graph->nodes != nullptr) {
+            offset = place_piece(graph, &state, offset);
+        }
+    } catch (const LayoutStopped &) {
+        return TCL_ERROR;
+    } catch (const RouteNodesUnavailable &e) {
+        if (interp != nullptr) {
+            char message[64];
+            std::snprintf(message, sizeof message, "not enough memory for %zu route nodes",
+                          e.count);
+            Tcl_ResetResult(interp);
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(message, -1));
+            Tcl_SetErrorCode(interp, "GRAPHNODE", "MEMORY", static_cast<char *>(nullptr));
+        }
+        return TCL_ERROR;
     }
     return TCL_OK;
 }

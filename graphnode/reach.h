@@ -7,6 +7,8 @@
 // slots and knows nothing of Node or Edge, so that rows.cpp alone translates.
 #pragma once
 
+#include "interrupt.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +69,6 @@ int find_core(const ReachGraph &graph, ReachScratch &scratch);
 
 // reach_rows.cpp
 void find_walk_roots(const ReachGraph &graph, ReachScratch &scratch);
-void walk_core(const ReachGraph &graph, ReachScratch &scratch);
+void walk_core(const ReachGraph &graph, ReachScratch &scratch, Poller *poller);
 void place_tail(const ReachGraph &graph, const std::vector<int> &post, ReachScratch &scratch);
 void order_rows(const ReachGraph &graph, ReachScratch &scratch);

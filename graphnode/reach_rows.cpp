@@ -79,7 +79,7 @@ void find_walk_roots(const ReachGraph &graph, ReachScratch &scratch)
  *	mark (joined for the core's placed slots) and max_row; uses stack.
  *----------------------------------------------------------------------
  */
-void walk_core(const ReachGraph &graph, ReachScratch &scratch)
+void walk_core(const ReachGraph &graph, ReachScratch &scratch, Poller *poller)
 {
     ReachScratch &s = scratch;
     const Index size = static_cast<Index>(graph.size());
@@ -108,6 +108,7 @@ void walk_core(const ReachGraph &graph, ReachScratch &scratch)
     for (int start : graph.starts) {
         visit(start, 0);
         while (!stack.empty()) {
+            poll_layout(poller);
             const int v = stack[stack.size() - 2];
             const int e = stack.back();
             if (e == graph.end(v)) {

@@ -680,6 +680,9 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
         return TCL_OK;
     }
     for (Connection *edge = graph->edges; edge != nullptr; edge = edge->next) {
+        if (layout_interrupted(&graph->poller)) {
+            return TCL_ERROR;
+        }
         std::fflush(stdout);
         if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
                 sink.name(edge->start);
@@ -731,6 +734,9 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
     for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&graph->node_table, &search);
          entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
         const Node *node = static_cast<Node *>(Tcl_GetHashValue(entry));
+        if (layout_interrupted(&graph->poller)) {
+            return TCL_ERROR;
+        }
         if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
                 sink.separator();
                 sink.name(node);

@@ -19,6 +19,7 @@
 #include "route.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 
 /*
@@ -199,9 +200,11 @@ template <typename Dir> void route_merged(Graph *graph, RouteState *state)
         next_bundles.clear();
         Node *node = graph->rows[static_cast<std::size_t>(r)];
         for (std::size_t i = bundles.size(); i-- > 0; node = node->next) {
+            poll_layout(&graph->poller);
             hand_on<Dir>(bundles[i], r, graph, state);
         }
         for (; node != nullptr; node = node->next) {
+            poll_layout(&graph->poller);
             start_bundle<Dir>(node, r + Dir::step, graph, state);
         }
         bundles.swap(next_bundles);
@@ -217,21 +220,73 @@ template <typename Dir> void route_merged(Graph *graph, RouteState *state)
     carried.clear();
 }
 
+/*
+ *----------------------------------------------------------------------
+ * count_route_nodes --
+ *	The route nodes that the piece's long edges take: one for each row that an edge
+ *	crosses between its ends, within the piece's rows; with merge, the long edges that
+ *	leave a node in one direction share them, as many as the longest of them takes.
+ * Results:
+ *	The count: what the hand-over of insert_route_nodes makes.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+std::size_t count_route_nodes(Graph *graph)
+{
+    std::size_t count = 0;
+    auto add = [&](std::size_t *sum, int span) {
+        if (span > 0) {
+            const auto rows = static_cast<std::size_t>(span);
+            *sum = graph->merge != 0 ? std::max(*sum, rows) : *sum + rows;
+        }
+    };
+    for (int r = 0; r <= graph->max_row; r++) {
+        for (const Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
+             node = node->next) {
+            poll_layout(&graph->poller);
+            std::size_t down = 0;
+            std::size_t up = 0;
+            for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
+                if (e->reversed == 0) {
+                    add(&down, std::min(e->to->row, graph->max_row) - r - 1);
+                }
+            }
+            for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
+                if (e->reversed != 0) {
+                    add(&up, r - e->from->row - 1);
+                }
+            }
+            count += down + up;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 /*
  *----------------------------------------------------------------------
  * insert_route_nodes --
  *	Splits the piece's long edges: unreversed ones top down, then reversed ones bottom up,
- *	each onto its own route nodes, or with merge by the merged hand-over.
+ *	each onto its own route nodes, or with merge by the merged hand-over.  The room for
+ *	every route node and chain edge that the pass may make is asked for first, in one
+ *	request each, so that a pass whose route nodes cannot be had fails before it makes
+ *	any.
  * Results:
  *	None.
  * Side effects:
- *	As route_rows.
+ *	As route_rows.  Throws RouteNodesUnavailable when the room cannot be had, or when the
+ *	nodes would be more than a node index can number.
  *----------------------------------------------------------------------
  */
 void insert_route_nodes(Graph *graph, RouteState *state)
 {
+    const std::size_t count = count_route_nodes(graph);
+    if (count > static_cast<std::size_t>(INT_MAX - graph->node_count)
+        || !graph->route_nodes.reserve(count) || !graph->chain_edges.reserve(count)) {
+        throw RouteNodesUnavailable{count};
+    }
     if (graph->merge != 0) {
         route_merged<Downward>(graph, state);
         route_merged<Upward>(graph, state);

@@ -31,6 +31,11 @@ struct RouteState {
     std::vector<RouteBundle> next_bundles;
 };
 
+// Thrown by the route stage when the room for a pass's route nodes cannot be had.
+struct RouteNodesUnavailable {
+    std::size_t count;               // the route nodes that the pass needed
+};
+
 void reduce_density(Graph *graph);
 void insert_route_nodes(Graph *graph, RouteState *state);
 void insert_rout_node(Node *route, int row, Node *before, Graph *graph);
@@ -101,6 +106,7 @@ template <typename Dir, bool Share> void route_rows(Graph *graph)
         const int t = r + Dir::step;
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
+            poll_layout(&graph->poller);
             Node *route = nullptr;
             take_long_edges<Dir>(node, t, [&](Edge *e) {
                 if (route == nullptr) {

@@ -215,6 +215,7 @@ bool BudgetedWalk::dfs_vplace()
         return false;
     }
     for (;;) {
+        poll_layout(&graph_->poller);
         Node *node;
         int depth;
         if (path.empty()) {
@@ -327,11 +328,12 @@ void ReachCheck::open(Node *node)
  *	Marks the reached nodes and gives them their slots.
  *----------------------------------------------------------------------
  */
-Reached ReachCheck::resume(long long limit)
+Reached ReachCheck::resume(long long limit, Poller *poller)
 {
     std::vector<WalkFrame> &stack = state_->search;
     const std::vector<Node *> &starts = state_->starts;
     for (;;) {
+        poll_layout(poller);
         if (stack.empty()) {
             while (next_start_ < starts.size()
                    && state_->mark_of(starts[next_start_]) != ReachMark::None) {
@@ -486,7 +488,7 @@ void place_reached(Graph *graph, RowState *state, const std::vector<int> &post)
 {
     ReachGraph &part = state->part;
     ReachScratch &scratch = state->scratch;
-    walk_core(part, scratch);
+    walk_core(part, scratch, &graph->poller);
     place_tail(part, post, scratch);
     order_rows(part, scratch);
     for (int s : scratch.placed) {
@@ -535,7 +537,7 @@ void place_rows(Node **start_list, Graph *graph, RowState *state)
         const long long limit = state->tuning.reach_floor > LLONG_MAX / 2
                                     ? LLONG_MAX
                                     : 4 * walk.work() + state->tuning.reach_floor;
-        const Reached found = check.resume(limit);
+        const Reached found = check.resume(limit, &graph->poller);
         if (found == Reached::Oversized) {
             counts.oversized++;
             walk.wait();

@@ -102,7 +102,7 @@ class ReachCheck {
 public:
     explicit ReachCheck(RowState *state) : state_(state) { state->search.clear(); }
 
-    Reached resume(long long limit);
+    Reached resume(long long limit, Poller *poller);
 
 private:
     void open(Node *node);

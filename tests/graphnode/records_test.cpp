@@ -5,12 +5,42 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace graph_fixture;
+
+// A store's records stay where they were made and run in making order across its chunks, the
+// reserved one, with room left unused before it, included.  (A refused reserve: memory-2.1
+// in graphnode.test.)
+TEST(Records, StoreKeepsRecordsInPlaceAndInOrder)
+{
+    RecordStore<Edge> store;
+    std::vector<Edge *> made;
+    auto make = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            made.push_back(&store.emplace_back());
+            made.back()->reversed = static_cast<int>(made.size());
+        }
+    };
+    make(20);                        // past the first chunk
+    ASSERT_TRUE(store.reserve(0));
+    ASSERT_TRUE(store.reserve(50));  // the second chunk's room is left
+    make(50);
+    make(30);
+    ASSERT_EQ(store.size(), made.size());
+    std::size_t k = 0;
+    for (Edge &e : store) {
+        ASSERT_LT(k, made.size());
+        EXPECT_EQ(&e, made[k]);
+        EXPECT_EQ(e.reversed, static_cast<int>(++k));
+    }
+    EXPECT_EQ(k, made.size());
+    EXPECT_EQ(&store.front(), made[0]);
+}
 
 TEST(Records, ConnectionsAndNodesRunNewestFirst)
 {

@@ -74,7 +74,7 @@ void dfs_vplace(Node *node, int depth, Graph *graph)
 void reorder_rows(Graph *graph, RowState *state)
 {
     ReachCheck check(state);
-    check.resume(LLONG_MAX);
+    check.resume(LLONG_MAX, &graph->poller);
     state->saved.clear();
     build_reached(state);
     ReachScratch &scratch = state->scratch;
