@@ -158,8 +158,10 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
  */
 int lay_out(Tcl_Interp *interp, int argc, const char *argv[])
 {
+    StageTimes times;                // made first, gone last: its Free phase is the release
     ReporterHandle reporter = make_reporter();
     GraphJob graph = make_graph();
+    graph->times = &times;
     int first_connection;
     if (read_options(interp, argc, argv, graph.get(), &first_connection) != TCL_OK
         || prepare_callbacks(interp, graph.get(), reporter.get()) != TCL_OK) {
@@ -170,6 +172,7 @@ int lay_out(Tcl_Interp *interp, int argc, const char *argv[])
             return TCL_ERROR;
         }
     }
+    stage_lap(graph.get(), Phase::Read);
     if (place_graph(interp, graph.get()) != TCL_OK) {
         return TCL_ERROR;
     }
@@ -178,6 +181,7 @@ int lay_out(Tcl_Interp *interp, int argc, const char *argv[])
         || write_nodes(interp, graph.get(), reporter.get()) != TCL_OK) {
         return TCL_ERROR;
     }
+    stage_lap(graph.get(), Phase::Report);
     return TCL_OK;
 }
 

@@ -11,6 +11,8 @@
 
 #pragma once
 
+#include "stage_times.h"
+
 #include <tcl.h>
 
 #include <cstddef>
@@ -174,6 +176,9 @@ struct Graph {
     std::optional<std::string> nodecmd;
     std::optional<std::string> edgecmd;
 
+    // The clock of the call that lays the job out, when it keeps one (stage_times.h).
+    StageTimes *times = nullptr;
+
     // Storage of the records themselves; the links above point into these.
     std::deque<NamedNode> named_nodes;
     std::deque<Node> route_nodes;
@@ -219,6 +224,14 @@ struct Graph {
 };
 
 extern "C" DLLEXPORT int Cleanup(Graph *graph);
+
+// stage_lap -- counts the time since the job's last lap to phase, where the job has a clock.
+inline void stage_lap(Graph *graph, Phase phase)
+{
+    if (graph->times != nullptr) {
+        graph->times->lap(phase);
+    }
+}
 
 // Owner of a job: releases it with Cleanup on every way out of the scope that holds it.
 struct GraphRelease {

@@ -5,6 +5,11 @@
 
 #include "check.h"
 
+// The clock's phases of the layout follow the stages one for one.
+static_assert(static_cast<int>(Phase::Rows) + static_cast<int>(Stage::Columns)
+                  == static_cast<int>(Phase::Columns),
+              "one phase for every stage");
+
 /*
  *----------------------------------------------------------------------
  * place_piece --
@@ -46,7 +51,11 @@ int place_piece(Graph *graph, int offset, Stage last)
             break;
         case Stage::Columns: horizontal_place(offset, graph); break;
         }
+        stage_lap(graph, static_cast<Phase>(static_cast<int>(Phase::Rows) + i));
         check_stage(graph, stage, &check);
+        if (graph->times != nullptr) {
+            graph->times->restart();
+        }
     }
     return last == Stage::Columns ? graph->right_column + piece_gap : offset;
 }
