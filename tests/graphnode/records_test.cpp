@@ -3,6 +3,8 @@
 
 #include "tests/lib/graph_fixture.h"
 
+#include "files.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +51,13 @@ TEST(Records, RepeatedConnectionGivesTwoEdges)
     EXPECT_EQ(ins(l.n("b")), (Strings{"a>b", "a>b"}));
     EXPECT_EQ(l.n("b")->incount, 2);
     EXPECT_NE(l.g()->edges, l.g()->edges->next);
+}
+
+// The reading prefetches the name table's buckets by its copy of Tcl's string hash: with
+// this Tcl the copy must agree, or the reading would lose its prefetching.
+TEST(Records, NameHashPredictsTheBucketsOfThisTcl)
+{
+    EXPECT_TRUE(check_name_hash());
 }
 
 TEST(Records, NodeListOperationsKeepPrevLink)
