@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -137,19 +138,19 @@ struct WordSlot {
     unsigned start_hash = 0;
     unsigned end_hash = 0;
     bool parsed = false;             // it has two names
-    Node *from = nullptr;            // their nodes, once looked up
-    Node *to = nullptr;
 };
 
-// The stages of a word in read_edges, as the words it runs ahead of the linking: split and
-// hashed, its buckets prefetched; their first entries prefetched; its nodes looked up or
-// made, and prefetched; their list heads prefetched.  (The second entries of the buckets
-// come between the first entries and the look-up.)  Then it is linked.
+// The stages of a word in read_edges, as the words it runs ahead of the look-up of its names
+// and its linking: split and hashed, its buckets prefetched; their first entries prefetched;
+// their second entries, or the node of a first entry that matches.  The look-up and the
+// linking go together, word by word, so that a connection is made right after its nodes, as
+// read_edge makes them: the later stages walk the two side by side.  (Linking a few dozen
+// words behind the look-ups, with the list heads prefetched, made the later stages of a chain
+// up to twice as slow, and prefetching the list heads from the guessed nodes slowed reading
+// a chain by a sixth.)
 constexpr std::size_t ahead_split = 32;
 constexpr std::size_t ahead_entries = 22;
 constexpr std::size_t ahead_second = 14;
-constexpr std::size_t ahead_nodes = 10;
-constexpr std::size_t ahead_heads = 4;
 constexpr std::size_t slot_count = 64;  // a power of 2 above ahead_split
 static_assert(slot_count > ahead_split && (slot_count & (slot_count - 1)) == 0);
 
@@ -168,22 +169,21 @@ inline void prefetch_entry(const Tcl_HashTable &table, unsigned hash)
     }
 }
 
-// prefetch_next -- asks for the second entry of that bucket, once the first is at hand.
+// prefetch_next -- asks for the node of the bucket's first entry when it matches, else for
+// the second entry, once the first is at hand.
 inline void prefetch_next(const Tcl_HashTable &table, unsigned hash)
 {
     const Tcl_HashEntry *entry = table.buckets[hash & static_cast<unsigned>(table.mask)];
-    if (entry != nullptr && entry->nextPtr != nullptr) {
+    if (entry == nullptr) {
+        return;
+    }
+    if (static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(entry->hash)) == hash) {
+        __builtin_prefetch(entry->clientData, 1);
+    } else if (entry->nextPtr != nullptr) {
         __builtin_prefetch(entry->nextPtr);
     }
 }
 
-// prefetch_head -- asks for the edge that heads a list, which linking a new edge writes.
-inline void prefetch_head(const Edge *head)
-{
-    if (head != nullptr) {
-        __builtin_prefetch(head, 1);
-    }
-}
 
 
 
@@ -253,10 +253,10 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
  *	edges and orders, the same message for the first word that does not parse, and
  *	nothing read after it.  The name table's look-ups and the linking of the edges run
  *	behind the splitting of the words, so that the memory each of them reads is asked
- *	for while earlier words are handled: buckets and their first entries (where Tcl's
- *	string hash is the one name_hash copies), the nodes, and the heads of their edge
- *	lists.  The look-ups go in word order, so nodes are made in the same order; an edge
- *	is linked once both its nodes are.
+ *	for while earlier words are handled: buckets and their first two entries (where
+ *	Tcl's string hash is the one name_hash copies), or the node a first entry holds.
+ *	Each word's look-ups and its edge follow one another, in word order, as read_edge
+ *	makes them.
  * Results:
  *	TCL_OK; TCL_ERROR with read_edge's message for the first word without two names.
  * Side effects:
@@ -270,8 +270,16 @@ int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *
     Tcl_HashTable &table = graph->node_table;
     std::vector<WordSlot> slots(slot_count);
     auto slot = [&](std::size_t i) -> WordSlot & { return slots[i & (slot_count - 1)]; };
-    std::size_t limit = n;           // the first word that does not parse, or n
+    // at -- whether the stage `ahead` words ahead has a split word *i at step t.
+    auto at = [&](std::size_t t, std::size_t ahead, std::size_t *i) {
+        if (t + ahead < ahead_split || t + ahead - ahead_split >= n) {
+            return false;
+        }
+        *i = t + ahead - ahead_split;
+        return slot(*i).parsed;
+    };
     for (std::size_t t = 0; t < n + ahead_split; t++) {
+        std::size_t i;
         if (t < n) {
             WordSlot &w = slot(t);
             std::size_t pos = 0;
@@ -282,49 +290,23 @@ int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *
                 prefetch_bucket(table, w.end_hash);
             }
         }
-        if (prefetch && t >= ahead_split - ahead_entries) {
-            const std::size_t i = t - (ahead_split - ahead_entries);
-            if (i < limit && i < n && slot(i).parsed) {
-                prefetch_entry(table, slot(i).start_hash);
-                prefetch_entry(table, slot(i).end_hash);
-            }
+        if (prefetch && at(t, ahead_entries, &i)) {
+            prefetch_entry(table, slot(i).start_hash);
+            prefetch_entry(table, slot(i).end_hash);
         }
-        if (prefetch && t >= ahead_split - ahead_second) {
-            const std::size_t i = t - (ahead_split - ahead_second);
-            if (i < limit && i < n && slot(i).parsed) {
-                prefetch_next(table, slot(i).start_hash);
-                prefetch_next(table, slot(i).end_hash);
-            }
-        }
-        if (t >= ahead_split - ahead_nodes) {
-            const std::size_t i = t - (ahead_split - ahead_nodes);
-            if (i < limit && i < n) {
-                WordSlot &w = slot(i);
-                if (!w.parsed) {
-                    limit = i;
-                } else {
-                    w.from = get_node(w.start.c_str(), graph);
-                    w.to = get_node(w.end.c_str(), graph);
-                    __builtin_prefetch(w.from, 1);
-                    __builtin_prefetch(w.to, 1);
-                }
-            }
-        }
-        if (t >= ahead_split - ahead_heads) {
-            const std::size_t i = t - (ahead_split - ahead_heads);
-            if (i < limit && i < n) {
-                prefetch_head(slot(i).from->out_edges);
-                prefetch_head(slot(i).to->in_edges);
-            }
+        if (prefetch && at(t, ahead_second, &i)) {
+            prefetch_next(table, slot(i).start_hash);
+            prefetch_next(table, slot(i).end_hash);
         }
         if (t >= ahead_split) {
-            const std::size_t i = t - ahead_split;
-            if (i == limit) {
+            i = t - ahead_split;
+            const WordSlot &w = slot(i);
+            if (!w.parsed) {
                 return parse_failure(interp, words[i]);
             }
-            if (i < n) {
-                make_connection(slot(i).from, slot(i).to, graph);
-            }
+            Node *from = get_node(w.start.c_str(), graph);
+            Node *to = get_node(w.end.c_str(), graph);
+            make_connection(from, to, graph);
         }
     }
     return TCL_OK;
