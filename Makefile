@@ -36,7 +36,7 @@ build-tsan: deps
 demo: deps
 	@$(CONFIGURE) -B build > /dev/null
 	@cmake --build build -j $(JOBS) --target zavi graphnode bexil
-	./build/zavi examples/demo.tcl
+	./build/zavi examples/demo.tcl build/graph30.svg
 
 # Every suite, in the plain build and again under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, and the threaded suite under ThreadSanitizer.
@@ -60,7 +60,7 @@ fuzz:
 
 # The benchmarks, in a Release tree of their own (-O3), which is what their figures name.
 build-bench: deps
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZAVI_BENCH=ON > /dev/null
 	@cmake --build build-bench -j $(JOBS)
 
 # The same with every graphnode call's time per stage on standard error, for bench/scaling.tcl's

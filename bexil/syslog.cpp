@@ -70,17 +70,7 @@ struct LoggerIdentity {
 
 LoggerIdentity identity;
 
-/*
- *----------------------------------------------------------------------
- * ascii_lower --
- *	Folds an ASCII upper-case letter to lower case; every other byte is left alone, whatever
- *	the locale.
- * Results:
- *	The folded byte.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// ascii_lower -- an ASCII upper-case letter in lower case, any other byte as it is (any locale).
 unsigned char ascii_lower(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;

@@ -48,34 +48,14 @@ private:
     Tcl_Obj *obj_;
 };
 
-/*
- *----------------------------------------------------------------------
- * set_code --
- *	Sets the interpreter's error code from its words, the first of them naming the package
- *	(or TCL, where the failure is the interpreter library's own kind).
- * Results:
- *	TCL_ERROR, for the caller to return.
- * Side effects:
- *	Replaces the error code; the result is left as it is.
- *----------------------------------------------------------------------
- */
+// set_code -- sets the error code from its words, the first naming the package (or TCL).
 template <typename... Words> int set_code(Tcl_Interp *interp, const Words *...words)
 {
     Tcl_SetErrorCode(interp, words..., static_cast<char *>(nullptr));
     return TCL_ERROR;
 }
 
-/*
- *----------------------------------------------------------------------
- * fail --
- *	The one way a command fails with a message of its own: a static message and an error
- *	code.
- * Results:
- *	TCL_ERROR, for the caller to return.
- * Side effects:
- *	Replaces the interpreter result and the error code.
- *----------------------------------------------------------------------
- */
+// fail -- fails a command with a static message of its own and an error code.
 template <typename... Words>
 int fail(Tcl_Interp *interp, const char *message, const Words *...code)
 {
@@ -83,16 +63,7 @@ int fail(Tcl_Interp *interp, const char *message, const Words *...code)
     return set_code(interp, code...);
 }
 
-/*
- *----------------------------------------------------------------------
- * fail_obj --
- *	As fail, for a message built at run time.
- * Results:
- *	TCL_ERROR.
- * Side effects:
- *	Replaces the interpreter result (which takes the object) and the error code.
- *----------------------------------------------------------------------
- */
+// fail_obj -- as fail, for a message built at run time.
 template <typename... Words>
 int fail_obj(Tcl_Interp *interp, Tcl_Obj *message, const Words *...code)
 {

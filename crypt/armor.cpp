@@ -90,17 +90,7 @@ void outdec(const unsigned char *group, char *out, int count)
     out[4] = '\0';
 }
 
-/*
- *----------------------------------------------------------------------
- * put_chars --
- *	Writes the 4 characters of a whole group of 3 bytes, as outdec does but without the
- *	zero byte and with two lookups.
- * Results:
- *	None.
- * Side effects:
- *	Writes 4 characters at out.
- *----------------------------------------------------------------------
- */
+// put_chars -- the 4 characters of a whole group of 3 bytes, as outdec without its zero byte.
 inline void put_chars(const unsigned char *group, char *out)
 {
     const unsigned v = unsigned{group[0]} << 16 | unsigned{group[1]} << 8 | group[2];
@@ -108,32 +98,13 @@ inline void put_chars(const unsigned char *group, char *out)
     std::memcpy(out, four, 4);
 }
 
-/*
- *----------------------------------------------------------------------
- * value_of --
- *	The value of an armor character.  A character of 0x80 or above is refused before the
- *	table is looked at.
- * Results:
- *	0 to 63, or a negative number when the character is outside the alphabet.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// value_of -- the value of an armor character.
 inline int value_of(unsigned char c)
 {
     return c & 0x80 ? BAD : asctobin[c];
 }
 
-/*
- *----------------------------------------------------------------------
- * put_group --
- *	Stores the bytes b0, b1, b2 that four character values carry.
- * Results:
- *	None.
- * Side effects:
- *	Writes 3 bytes at out.
- *----------------------------------------------------------------------
- */
+// put_group -- stores the bytes b0, b1, b2 that four character values carry.
 inline void put_group(unsigned char *out, int c1, int c2, int c3, int c4)
 {
     out[0] = static_cast<unsigned char>((c1 << 2) | (c2 >> 4));
@@ -373,8 +344,9 @@ bool rest_is_sound(armor_reader &r)
  *	Makes the armor text of len bytes the interpreter result; feed hands the bytes to the
  *	writer, in pieces, and may hand fewer than len.
  * Results:
- *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE only when the armor
- *	text of len bytes would be longer than a Tcl string can be.
+ *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE when the armor text
+ *	of len bytes would be longer than a Tcl string can be, or "Crypt: not enough memory"
+ *	and CRYPT MEMORY when its buffer cannot be had.
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------
@@ -385,14 +357,18 @@ template <typename Feed> int armor_result(Tcl_Interp *interp, std::size_t len, F
     if (size > INT_MAX) {
         return zavi::fail(interp, "text too long for armor", "CRYPT", "SIZE");
     }
-    zavi::dstring text;
-    Tcl_DStringSetLength(&text.ds, static_cast<int>(size));
-    char *start = Tcl_DStringValue(&text.ds);
+    // Only attempted, so that a buffer that cannot be had fails the call rather than
+    // ending the process.
+    zavi::obj_ref text;
+    if (!Tcl_AttemptSetObjLength(text.get(), static_cast<int>(size))) {
+        return zavi::fail(interp, no_result_memory, "CRYPT", "MEMORY");
+    }
+    char *start = Tcl_GetString(text.get());
     armor_writer w{start};
     feed(w);
     armor_end(w);
-    Tcl_DStringSetLength(&text.ds, static_cast<int>(w.next - start));
-    Tcl_DStringResult(interp, &text.ds);
+    Tcl_SetObjLength(text.get(), static_cast<int>(w.next - start));
+    Tcl_SetObjResult(interp, text.get());
     return TCL_OK;
 }
 
@@ -443,8 +419,9 @@ int armor_word(Tcl_Interp *interp, const char *word, std::size_t len)
  *	Sets the interpreter result to the armor text of len bytes at data, which may hold
  *	any values, zero bytes included.  A len of 0 or less gives an empty result.
  * Results:
- *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE only when the armor
- *	text would be longer than a Tcl string can be.
+ *	TCL_OK; TCL_ERROR with "text too long for armor" and CRYPT SIZE when the armor text
+ *	would be longer than a Tcl string can be, or "Crypt: not enough memory" and CRYPT
+ *	MEMORY when its buffer cannot be had.
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------

@@ -13,32 +13,16 @@ DLLEXPORT int dearmor(Tcl_Interp *interp, const char *text, char **out);
 
 namespace zcrypt {
 
-/*
- *----------------------------------------------------------------------
- * armor_length --
- *	The characters of the armor text of len bytes: 4 for every group of up to 3.
- * Results:
- *	The count; 0 for a len of 0 or less.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// What the commands say when a result's buffer cannot be had.
+inline constexpr char no_result_memory[] = "Crypt: not enough memory";
+
+// armor_length -- the characters of the armor text of len bytes: 4 for every group of up to 3.
 inline std::int64_t armor_length(std::int64_t len)
 {
     return len <= 0 ? 0 : 4 * ((len + 2) / 3);
 }
 
-/*
- *----------------------------------------------------------------------
- * dearmor_room --
- *	The bytes that decoding len characters of armor text may need, a closing zero
- *	byte included.
- * Results:
- *	The count.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// dearmor_room -- the bytes that decoding len armor characters may need, closing zero included.
 inline std::size_t dearmor_room(std::size_t len)
 {
     return 3 * (len / 4) + 3 + 1;

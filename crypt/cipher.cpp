@@ -20,17 +20,7 @@
 
 namespace zcrypt {
 
-/*
- *----------------------------------------------------------------------
- * wipe --
- *	Overwrites memory with zero bytes in a way that the compiler keeps even when the
- *	memory is released right after.
- * Results:
- *	None.
- * Side effects:
- *	Zeroes the bytes at p; nothing for a null p.
- *----------------------------------------------------------------------
- */
+// wipe -- zeroes memory in a way the compiler keeps even when the memory is freed right after.
 void wipe(void *p, std::size_t bytes)
 {
     if (p != nullptr) {
@@ -38,17 +28,7 @@ void wipe(void *p, std::size_t bytes)
     }
 }
 
-/*
- *----------------------------------------------------------------------
- * ~key_state --
- *	Ends a key: the subkey table is wiped and released (by its holder), the chaining
- *	words are wiped.
- * Results:
- *	None.
- * Side effects:
- *	Releases the table.
- *----------------------------------------------------------------------
- */
+// ~key_state -- wipes the subkey table (its holder releases it) and the chaining words.
 key_state::~key_state()
 {
     S.reset();

@@ -9,42 +9,42 @@
 
 #include "boundary.h"
 
+#include <climits>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-const zavi::command_info crypt_info{"CRYPT", "Crypt: not enough memory"};
-
-// A buffer from the interpreter's allocator, released with ckfree unless handed on.
-struct ck_free {
-    void operator()(char *p) const { ckfree(p); }
-};
-using ck_buffer = std::unique_ptr<char, ck_free>;
+const zavi::command_info crypt_info{"CRYPT", zcrypt::no_result_memory};
 
 /*
  *----------------------------------------------------------------------
  * unarmor_result --
- *	Decodes armor text and makes the bytes up to the first zero byte the result: the
- *	decoded buffer itself when the bytes are a proper Tcl string, their reading by the
- *	utf-8 decoder otherwise.
+ *	Decodes armor text straight into the result's own buffer, which is only attempted,
+ *	and makes the bytes up to the first zero byte the result: as they are when they are a
+ *	proper Tcl string, their reading by the utf-8 decoder otherwise.
  * Results:
- *	TCL_OK, or TCL_ERROR with "dearmor failure".
+ *	TCL_OK, or TCL_ERROR with "dearmor failure" (CRYPT ARMOR, or CRYPT MEMORY when the
+ *	buffer cannot be had).
  * Side effects:
  *	Sets the interpreter result.
  *----------------------------------------------------------------------
  */
 int unarmor_result(Tcl_Interp *interp, const char *text)
 {
-    char *decoded = nullptr;
-    if (dearmor(interp, text, &decoded) < 0) {
-        return TCL_ERROR;
+    const std::size_t len = std::strlen(text);
+    const std::size_t room = zcrypt::dearmor_room(len);
+    zavi::obj_ref out;
+    if (room > INT_MAX || !Tcl_AttemptSetObjLength(out.get(), static_cast<int>(room))) {
+        return zavi::fail(interp, "dearmor failure", "CRYPT", "MEMORY");
     }
-    ck_buffer buffer(decoded);
-    const auto *bytes = reinterpret_cast<const unsigned char *>(buffer.get());
-    const std::size_t n = std::strlen(buffer.get());
+    auto *bytes = reinterpret_cast<unsigned char *>(Tcl_GetString(out.get()));
+    if (zcrypt::dearmor_into(text, len, bytes) < 0) {
+        return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
+    }
+    const std::size_t n = std::strlen(reinterpret_cast<const char *>(bytes));
     if (zcrypt::utf_fixed_point(bytes, n)) {
-        Tcl_SetResult(interp, buffer.release(), TCL_DYNAMIC);
+        Tcl_SetObjLength(out.get(), static_cast<int>(n));
+        Tcl_SetObjResult(interp, out.get());
     } else {
         zcrypt::utf_decoded_result(interp, bytes, n);
     }

@@ -18,16 +18,7 @@
 
 namespace zcrypt {
 
-/*
- *----------------------------------------------------------------------
- * sel --
- *	Bits 5 to 8 of a word: the entry that a step takes from its group.
- * Results:
- *	0 to 15.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// sel -- bits 5 to 8 of a word: the entry that a step takes from its group.
 inline std::uint32_t sel(std::uint32_t x)
 {
     return (x >> 5) & 15;
@@ -135,17 +126,7 @@ std::size_t in_steps_of(key_state &ks, std::uint32_t *words, std::size_t blocks,
     return b;
 }
 
-/*
- *----------------------------------------------------------------------
- * decode_run --
- *	Deciphers a run of blocks K at a time with the chaining words in locals, and the
- *	blocks left over one by one through w_decode.
- * Results:
- *	None.
- * Side effects:
- *	Overwrites the blocks and advances the chain of ks.
- *----------------------------------------------------------------------
- */
+// decode_run -- deciphers a run of blocks K at a time, the rest one by one through w_decode.
 template <int K>
 void decode_run(key_state &ks, std::uint32_t *words, std::size_t blocks)
 {
@@ -157,17 +138,7 @@ void decode_run(key_state &ks, std::uint32_t *words, std::size_t blocks)
 
 #if defined(ZCRYPT_AVX2)
 
-/*
- *----------------------------------------------------------------------
- * rotr8 --
- *	Rotates each of 8 words right by its own count, the low 5 bits of s; a count of 0
- *	leaves the word, since a shift by 32 gives 0.
- * Results:
- *	The rotated words.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// rotr8 -- rotates each of 8 words right by the low 5 bits of its word of s (0 leaves it).
 __attribute__((target("avx2"))) inline __m256i rotr8(__m256i x, __m256i s)
 {
     const __m256i n = _mm256_and_si256(s, _mm256_set1_epi32(31));
@@ -175,17 +146,7 @@ __attribute__((target("avx2"))) inline __m256i rotr8(__m256i x, __m256i s)
     return _mm256_or_si256(_mm256_srlv_epi32(x, n), _mm256_sllv_epi32(x, m));
 }
 
-/*
- *----------------------------------------------------------------------
- * pick8 --
- *	Looks up, for each of 8 words, the entry of the group at g that its bits 5 to 8
- *	select.
- * Results:
- *	The 8 entries.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// pick8 -- looks up, for each of 8 words, the entry of the group at g that its bits 5 to 8 select.
 __attribute__((target("avx2"))) inline __m256i pick8(const std::uint32_t *g, __m256i x)
 {
     const __m256i i = _mm256_and_si256(_mm256_srli_epi32(x, 5), _mm256_set1_epi32(15));
@@ -243,16 +204,7 @@ __attribute__((target("avx2"))) void decode_vectors_of(const std::uint32_t *S, i
     chain_out<K>(a, b, blk, CA, CB);
 }
 
-/*
- *----------------------------------------------------------------------
- * decode_run_wide --
- *	As decode_run, 8 * V blocks at a time through decode_vectors_of.
- * Results:
- *	None.
- * Side effects:
- *	Overwrites the blocks and advances the chain of ks.
- *----------------------------------------------------------------------
- */
+// decode_run_wide -- as decode_run, 8 * V blocks at a time through decode_vectors_of.
 template <int V>
 __attribute__((target("avx2"))) void decode_run_wide(key_state &ks, std::uint32_t *words,
                                                      std::size_t blocks)

@@ -8,21 +8,7 @@
 
 namespace zcrypt {
 
-/*
- *----------------------------------------------------------------------
- * fatal --
- *	Reports a condition that the package cannot recover from (no memory for a key, no
- *	random source) and ends the process.  The line is "Crypt aborted: ", the message, a
- *	bell character and a newline.  The end goes through the interpreter library's exit,
- *	with or without an interpreter, so that what scripts wrote to buffered channels
- *	reaches its files and the exit handlers run.
- * Results:
- *	None; it does not return.
- * Side effects:
- *	Writes to standard error, flushes the channels of the calling thread and exits with
- *	status 1.
- *----------------------------------------------------------------------
- */
+// fatal -- reports a condition the package cannot recover from and ends the process.
 void fatal(const char *message)
 {
     std::fprintf(stderr, "Crypt aborted: %s\a\n", message);

@@ -52,16 +52,7 @@ const char mismatch[] = "Key does not match.";
 const char boundary[] = "crypt: block boundary lost";
 const char no_key_table[] = "can't allocate memory for key array";
 
-/*
- *----------------------------------------------------------------------
- * bad_armor --
- *	Fails an unsealing whose text is not sound armor text.
- * Results:
- *	TCL_ERROR.
- * Side effects:
- *	Sets the interpreter result and error code.
- *----------------------------------------------------------------------
- */
+// bad_armor -- fails an unsealing whose text is not sound armor text.
 int bad_armor(Tcl_Interp *interp)
 {
     return zavi::fail(interp, "dearmor failure", "CRYPT", "ARMOR");
@@ -90,17 +81,7 @@ void run_blocks(crypt_ctx &ctx, std::uint32_t *buf, std::size_t words)
     }
 }
 
-/*
- *----------------------------------------------------------------------
- * failed_unless_armor --
- *	Fails an unsealing with a message of its own, or with "dearmor failure" when the rest
- *	of the text is not sound armor text.
- * Results:
- *	TCL_ERROR.
- * Side effects:
- *	Sets the interpreter result and error code.
- *----------------------------------------------------------------------
- */
+// failed_unless_armor -- fails with message, or "dearmor failure" when the rest is not armor.
 int failed_unless_armor(Tcl_Interp *interp, armor_reader &r, const char *message,
                         const char *code)
 {
@@ -113,7 +94,8 @@ int failed_unless_armor(Tcl_Interp *interp, armor_reader &r, const char *message
 /*
  *----------------------------------------------------------------------
  * unseal --
- *	Unseals a sealed text: checks the header under the key, then decodes the body's armor
+ *	Unseals a sealed text: refuses one shorter than a header before the key is made,
+ *	checks the header under the key, then decodes the body's armor
  *	chunk by chunk into the working buffer, deciphers each chunk while it is still in
  *	cache and moves it to its place in the result, and cuts off the pad.  Each chunk's
  *	text is checked while it is at hand for being a proper Tcl string; one that is not is
@@ -125,7 +107,8 @@ int failed_unless_armor(Tcl_Interp *interp, armor_reader &r, const char *message
  *	(CRYPT MEMORY), "Key does not match." (CRYPT KEY) or "crypt: block boundary lost"
  *	(CRYPT FORMAT).
  * Side effects:
- *	Sets the interpreter result.
+ *	Sets the interpreter result.  The buffer of the deciphered text is wiped before it
+ *	is released, on every path where it does not become the result.
  *----------------------------------------------------------------------
  */
 int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
@@ -135,23 +118,26 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
     const std::size_t chars = std::strlen(sealed);
     // The result's buffer, with room for the whole message, is only attempted, so that one
     // that cannot be had fails like bad armor text rather than ending the process.
-    const std::size_t room = dearmor_room(chars);
-    zavi::obj_ref out;
-    if (room > INT_MAX || !Tcl_AttemptSetObjLength(out.get(), static_cast<int>(room))) {
+    // It holds the deciphered text, so it is wiped on every way out but the one where it
+    // becomes the result.
+    const plain_obj out(dearmor_room(chars));
+    if (!out.ok()) {
         return zavi::fail(interp, "dearmor failure", "CRYPT", "MEMORY");
     }
     armor_reader in;
     if (!open_armor(in, sealed, chars)) {
         return bad_armor(interp);
     }
+    // A text shorter than a header can never unseal: refused before the key's table, which
+    // can take seconds and gigabytes, is made.
+    if (in.total < head_bytes) {
+        return failed_unless_armor(interp, in, mismatch, "KEY");
+    }
     if (!make_key(ctx.key, key, rounds, std::strlen(key))) {
         return failed_unless_armor(interp, in, no_key_table, "MEMORY");
     }
 
     unsigned char head[head_bytes];
-    if (in.total < head_bytes) {
-        return failed_unless_armor(interp, in, mismatch, "KEY");
-    }
     if (!read_armor(in, head, head_bytes)) {
         return bad_armor(interp);
     }
@@ -165,7 +151,7 @@ int unseal(Tcl_Interp *interp, const char *key, int rounds, const char *sealed)
         return failed_unless_armor(interp, in, boundary, "FORMAT");
     }
 
-    auto *message = reinterpret_cast<unsigned char *>(Tcl_GetString(out.get()));
+    unsigned char *message = out.bytes();
     large_pages(message, body);
     wiped_buffer<unseal_chunk> buf;
     std::size_t keep = 0;
@@ -380,7 +366,8 @@ int check_head(crypt_ctx &ctx, const unsigned char **pos, int *len)
  *	and are armored as they come, straight into the result.
  * Results:
  *	TCL_OK with the sealed text as the result; TCL_ERROR with "text too long to seal"
- *	(CRYPT SIZE) when the sealed text would be longer than a Tcl string can be, or with
+ *	(CRYPT SIZE) when the sealed text would be longer than a Tcl string can be, with
+ *	"Crypt: not enough memory" (CRYPT MEMORY) when its buffer cannot be had, or with
  *	"can't allocate memory for key array" (CRYPT MEMORY) when the key's table cannot be
  *	had.
  * Side effects:
@@ -398,14 +385,19 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
     if (chars > INT_MAX) {
         return zavi::fail(interp, "text too long to seal", "CRYPT", "SIZE");
     }
+    // The sealed text's buffer is only attempted, so that one that cannot be had fails the
+    // call rather than ending the process.
+    zavi::obj_ref out;
+    if (!Tcl_AttemptSetObjLength(out.get(), static_cast<int>(chars))) {
+        return zavi::fail(interp, no_result_memory, "CRYPT", "MEMORY");
+    }
     if (!make_key(ctx.key, key, rounds, std::strlen(key))) {
         return zavi::fail(interp, no_key_table, "CRYPT", "MEMORY");
     }
 
-    zavi::dstring out;
-    Tcl_DStringSetLength(&out.ds, static_cast<int>(chars));
-    large_pages(Tcl_DStringValue(&out.ds), static_cast<std::size_t>(chars));
-    armor_writer sealed{Tcl_DStringValue(&out.ds)};
+    char *start = Tcl_GetString(out.get());
+    large_pages(start, static_cast<std::size_t>(chars));
+    armor_writer sealed{start};
     unsigned char head[head_bytes];
     make_head(ctx, head, random);
     armor_put(sealed, head, head_bytes);
@@ -449,7 +441,7 @@ int seal_with(Tcl_Interp *interp, const char *key, int rounds, const char *text,
         armor_put(sealed, bytes, r + g);
     }
     armor_end(sealed);
-    Tcl_DStringResult(interp, &out.ds);
+    Tcl_SetObjResult(interp, out.get());
     return TCL_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "utf.h"
 
 #include "boundary.h"
+#include "cipher.h"
 
 #include <climits>
 #include <cstdint>
@@ -28,32 +29,13 @@ constexpr std::size_t block_bytes = 32;
 constexpr std::uint64_t ones = 0x0101010101010101u;
 constexpr std::uint64_t highs = 0x8080808080808080u;
 
-/*
- *----------------------------------------------------------------------
- * unusual --
- *	Marks the bytes of a word of 8 that the fast pass cannot take: a high bit set, or a
- *	zero byte.
- * Results:
- *	Zero when all 8 bytes are from 01 to 7F.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// unusual -- marks the bytes of a word of 8 with a high bit set or of value zero.
 inline std::uint64_t unusual(std::uint64_t w)
 {
     return (w | ((w - ones) & ~w)) & highs;
 }
 
-/*
- *----------------------------------------------------------------------
- * word_at --
- *	Reads 8 bytes at p, of any alignment, as one word.
- * Results:
- *	The word.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// word_at -- reads 8 bytes at p, of any alignment, as one word.
 inline std::uint64_t word_at(const unsigned char *p)
 {
     std::uint64_t w;
@@ -157,21 +139,37 @@ void utf_feed(utf_scan &scan, const unsigned char *bytes, std::size_t n)
     scan.high = high;
 }
 
-/*
- *----------------------------------------------------------------------
- * utf_fixed_point --
- *	Tells whether n bytes are a fixed point of the interpreter's utf-8 decoder.
- * Results:
- *	true when the decoder would give back the very bytes.
- * Side effects:
- *	None.
- *----------------------------------------------------------------------
- */
+// utf_fixed_point -- tells whether n bytes are a fixed point of the interpreter's utf-8 decoder.
 bool utf_fixed_point(const unsigned char *bytes, std::size_t n)
 {
     utf_scan scan;
     utf_feed(scan, bytes, n);
     return utf_fixed(scan);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * plain_obj --
+ *	Makes the object and asks for its buffer of room bytes (and a closing zero byte).
+ * Results:
+ *	None; ok() tells whether the buffer was had.
+ * Side effects:
+ *	Allocates.
+ *----------------------------------------------------------------------
+ */
+plain_obj::plain_obj(std::size_t room) : obj_(Tcl_NewObj()), room_(room), ok_(false)
+{
+    Tcl_IncrRefCount(obj_);
+    ok_ = room <= INT_MAX && Tcl_AttemptSetObjLength(obj_, static_cast<int>(room));
+}
+
+// ~plain_obj -- wipes the buffer when this holder is the object's only one, and lets go.
+plain_obj::~plain_obj()
+{
+    if (ok_ && !Tcl_IsShared(obj_)) {
+        wipe(obj_->bytes, room_);
+    }
+    Tcl_DecrRefCount(obj_);
 }
 
 /*
@@ -186,7 +184,8 @@ bool utf_fixed_point(const unsigned char *bytes, std::size_t n)
  *	None.
  * Side effects:
  *	Sets the interpreter result.  Throws std::bad_alloc when the room cannot be had and
- *	std::runtime_error when the decoder is missing or stops short.
+ *	std::runtime_error when the decoder is missing or stops short; the room, which then
+ *	holds a part of the text, is wiped.
  *----------------------------------------------------------------------
  */
 void utf_decoded_result(Tcl_Interp *interp, const unsigned char *bytes, std::size_t n)
@@ -196,8 +195,8 @@ void utf_decoded_result(Tcl_Interp *interp, const unsigned char *bytes, std::siz
         throw std::bad_alloc();
     }
     const int room = static_cast<int>(2 * n + spare);
-    zavi::obj_ref out;
-    if (!Tcl_AttemptSetObjLength(out.get(), room)) {
+    const plain_obj out(static_cast<std::size_t>(room));
+    if (!out.ok()) {
         throw std::bad_alloc();
     }
     const encoding_ref utf8(Tcl_GetEncoding(nullptr, "utf-8"));
@@ -207,8 +206,8 @@ void utf_decoded_result(Tcl_Interp *interp, const unsigned char *bytes, std::siz
     int read = 0, wrote = 0;
     const int code = Tcl_ExternalToUtf(nullptr, utf8.get(), reinterpret_cast<const char *>(bytes),
                                        static_cast<int>(n), TCL_ENCODING_START | TCL_ENCODING_END,
-                                       nullptr, Tcl_GetString(out.get()), room, &read, &wrote,
-                                       nullptr);
+                                       nullptr, reinterpret_cast<char *>(out.bytes()), room,
+                                       &read, &wrote, nullptr);
     if (code != TCL_OK || static_cast<std::size_t>(read) != n) {
         throw std::runtime_error("the utf-8 decoder stopped short");
     }

@@ -1,5 +1,6 @@
 # demo.tcl -- a small zavi application: brings in a package of its own and uses the shell's
-# commands.  Run it with "make demo" or "./build/zavi examples/demo.tcl".
+# commands.  Run it with "make demo" or "./build/zavi examples/demo.tcl ?SVG?": it draws the
+# 30-node example into SVG, by default graph30.svg in the current directory.
 
 set here [file dirname [file normalize [info script]]]
 # The extensions are found through the index beside the zavi binary (build tree or install);
@@ -12,18 +13,13 @@ _loadt [file join $here greeting.tcl] Greeting 1.0
 Require Greeting 1.0
 puts [greet "zavi"]
 
-# graphnode: lay out a small graph, then draw the 30-node example as SVG beside the shell.
+# graphnode: lay out a small graph, then draw the 30-node example as SVG where the user said,
+# or in the current directory.
 Require Graphnode
 proc gn_node {name x y} { puts [format "  %-6s column %3.0f row %1.0f" $name $x $y] }
 proc gn_edge {from to args} { puts "  $from -> $to: [expr {[llength $args] / 2}] points" }
 graphnode -route 1 -nodecmd gn_node -edgecmd gn_edge {parse lex} {lex emit} {parse emit} {emit parse}
-# The drawing goes beside the shell when that directory is writable (the build tree), else
-# into the temporary directory.
-set out $bin
-if {![file writable $out]} {
-    set out [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}]
-}
-set svg [file join $out graph30.svg]
+set svg [expr {[llength $argv] > 0 ? [lindex $argv 0] : "graph30.svg"}]
 exec [info nameofexecutable] [file join $here edges2svg.tcl] [file join $here graph30.edges] $svg
 puts "  drawing written to $svg"
 

@@ -3,12 +3,14 @@
 # through their route points.
 #
 # Usage: zavi edges2svg.tcl ?EDGES? ?SVG?
-# EDGES defaults to standard input and SVG to standard output.  The graphnode extension is
-# found through zavi-packages.tcl beside the zavi binary, in the build tree or an installed
-# one.  Lines that are empty or start with # are skipped; every other line names two nodes,
-# separated by white space.  A line that does not, or a node name that starts with "-" (a
-# line that starts with one would be an option to graphnode), is reported with its line
-# number on standard error, and the program exits with status 1 without writing a drawing.
+# EDGES defaults to standard input and SVG to standard output; both are UTF-8 whatever the
+# locale.  The graphnode extension is found through zavi-packages.tcl beside the zavi binary,
+# in the build tree or an installed one.  Lines that are empty or start with # are skipped;
+# every other line names two nodes, separated by white space.  A line that does not, a node
+# name that starts with "-", or one that holds a character that XML cannot carry (NUL and the
+# other control characters but tab, line feed and carriage return, U+FFFE, U+FFFF) is
+# reported with its line number on standard error, and the program exits with status 1
+# without writing a drawing.
 
 # zavi reads no library scripts at start-up, and those define expr's min and max.
 foreach {fn cmp} {min < max >} {
@@ -30,6 +32,16 @@ proc fail {message} {
     exit 1
 }
 
+source [file join [file dirname [file normalize [info script]]] edgelist.tcl]
+
+# xml_unfit NAME -- why NAME cannot stand in an XML document, or "".
+proc xml_unfit {name} {
+    if {[regexp {[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]} $name c]} {
+        return [format "node name holds U+%04X, which XML cannot carry" [scan $c %c]]
+    }
+    return ""
+}
+
 lassign $argv input output
 if {$input eq "" || $input eq "-"} {
     set in stdin
@@ -39,24 +51,8 @@ if {$input eq "" || $input eq "-"} {
 } else {
     set source $input
 }
-set words {}
-set number 0
-while {[gets $in line] >= 0} {
-    incr number
-    set line [string trim $line]
-    if {$line eq "" || [string index $line 0] eq "#"} continue
-    # graphnode splits a connection at white space, so do the same here.
-    set names [regexp -all -inline {\S+} $line]
-    if {[llength $names] != 2} {
-        fail "$source:$number: expected two node names, got \"$line\""
-    }
-    foreach name $names {
-        if {[string index $name 0] eq "-"} {
-            fail "$source:$number: node name \"$name\" starts with \"-\", which is refused:\
-                  graphnode would take a line that starts with it for an option"
-        }
-    }
-    lappend words [join $names " "]
+if {[catch {edgelist::read $in $source xml_unfit} words]} {
+    fail $words
 }
 if {$in ne "stdin"} { close $in }
 
@@ -70,7 +66,7 @@ set nodes {}
 set edges {}
 proc node {name x y} { lappend ::nodes [list $name $x $y] }
 proc edge {from to args} { lappend ::edges [list $from $to $args] }
-graphnode -route 1 -xscale $colwidth -yscale $rowheight -edgecmd edge -nodecmd node {*}$words
+graphnode -route 1 -xscale $colwidth -yscale $rowheight -edgecmd edge -nodecmd node -- {*}$words
 
 # The box of a node: as wide as its label, but narrower than the 6 columns between nodes.
 proc boxwidth {name} {

@@ -3,18 +3,21 @@
 #
 # Usage: wish examples/viewer.tcl ?-lib FILE? ?-snapshot FILE.ps? ?EDGEFILE?
 #
-#   EDGEFILE   an edge list, "from to" on each line ("#" starts a comment line); without it a
-#              small sample graph with a cycle is shown
-#   -lib       the graphnode library; default: build/libgraphnode.so of this source tree
+#   EDGEFILE   an edge list, "from to" on each line ("#" starts a comment line), read as
+#              UTF-8; without it a small sample graph with a cycle is shown.  A line that does
+#              not name two nodes, or names one that starts with "-", is reported with its
+#              line number on standard error, and the viewer exits with status 1 without
+#              drawing.
+#   -lib       the graphnode library, loaded with plain "load"; without it the package
+#              Graphnode is required, through this source tree's build/zavi-packages.tcl
+#              when there is one, else through Tcl's package search (an installed tree:
+#              auto_path, TCLLIBPATH)
 #   -snapshot  draw once, write the canvas as PostScript to FILE.ps and exit
-#
-# The library is brought in with plain "load", as any Tcl 8.6 interpreter can; after
-# "cmake --install", "package require Graphnode" does the same.
 
 package require Tk 8.6
 
 set here [file dirname [file normalize [info script]]]
-set lib [file join $here .. build libgraphnode.so]
+set lib ""
 set snapshot ""
 set edgefile ""
 for {set i 0} {$i < [llength $argv]} {incr i} {
@@ -25,7 +28,16 @@ for {set i 0} {$i < [llength $argv]} {incr i} {
         default   { set edgefile $word }
     }
 }
-load $lib Graphnode
+if {$lib ne ""} {
+    load $lib Graphnode
+} else {
+    set index [file join $here .. build zavi-packages.tcl]
+    if {[file exists $index]} {
+        source $index
+    }
+    package require Graphnode
+}
+source [file join $here edgelist.tcl]
 
 # The graph: one connection word per edge.
 proc read_edges {file} {
@@ -35,15 +47,14 @@ proc read_edges {file} {
                 {report done} {start log} {log done}}
     }
     set f [open $file]
-    set edges {}
-    foreach line [split [read $f] \n] {
-        set line [string trim $line]
-        if {$line ne "" && ![string match #* $line]} {
-            lappend edges $line
-        }
+    try {
+        return [edgelist::read $f $file]
+    } on error {message} {
+        puts stderr "viewer: $message"
+        exit 1
+    } finally {
+        close $f
     }
-    close $f
-    return $edges
 }
 
 # Grid to pixels: 14 pixels a column (a named node is 6 columns wide), 80 a row.
@@ -108,7 +119,7 @@ proc redraw {} {
     global canvas edges xscale yscale margin route merge
     $canvas delete all
     graphnode -edgecmd edge -nodecmd node -route $route -merge $merge \
-        -xscale $xscale -yscale $yscale -xoffs $margin -yoffs $margin {*}$edges
+        -xscale $xscale -yscale $yscale -xoffs $margin -yoffs $margin -- {*}$edges
     $canvas raise node
     lassign [$canvas bbox all] x0 y0 x1 y1
     if {$x1 ne ""} {

@@ -63,12 +63,6 @@ bool known(const node_record &record, const Node *node)
     return record.count(node) != 0;
 }
 
-// The room a node takes on each side of its column in a row, as horizontal placement gives it.
-int half_width(const Node *node)
-{
-    return node->name ? 3 : 1;
-}
-
 /*
  *----------------------------------------------------------------------
  * check_job --
@@ -202,13 +196,14 @@ void check_rows_moved(const std::unordered_set<const Node *> &piece, const PassC
  *	Checks the route stage's postconditions under -route: no unreversed edge that leaves a
  *	node of the piece runs down more than one row, unless it leaves row max_row - 1 or
  *	max_row for a node below the piece; no reversed edge that ends at a node of the piece
- *	spans more than one row; every route node made in this pass (the ones still unvisited
- *	in the rows) stands on a row from 1 to max_row - 1.
+ *	spans more than one row; every route node made in this pass (the ones that the pass's
+ *	records do not know) stands on a row from 1 to max_row - 1.
  * Results:
  *	None; aborts when one is broken.
  *----------------------------------------------------------------------
  */
-void check_routes(const std::unordered_set<const Node *> &piece, int max_row, const char *stage)
+void check_routes(const std::unordered_set<const Node *> &piece, const PassCheck &check,
+                  int max_row, const char *stage)
 {
     for (const Node *node : piece) {
         for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
@@ -222,7 +217,7 @@ void check_routes(const std::unordered_set<const Node *> &piece, int max_row, co
                 broken(stage, "a reversed edge runs past a row without a route node", node);
             }
         }
-        if (!node->name && node->state == WalkState::Unvisited
+        if (!node->name && !known(check.columns, node)
             && (node->row < 1 || node->row > max_row - 1)) {
             broken(stage, "a new route node outside rows 1 to max_row - 1", node);
         }
@@ -344,7 +339,7 @@ void check_stage(Graph *graph, Stage after, PassCheck *check)
     case Stage::Route:
         check_rows_moved(piece, *check, max_row, 0, stage);
         if (graph->route) {
-            check_routes(piece, max_row, stage);
+            check_routes(piece, *check, max_row, stage);
         }
         break;
     case Stage::Columns:

@@ -9,25 +9,12 @@
 // offset; right_column is its right-most column; neighbours in a row stand at least the sum
 // of their half-widths apart.  Rows are unchanged, and nodes outside the piece not moved.
 
-#include "stages.h"
+#include "columns.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace {
-
-void spread_buffer(Graph *graph);
-
-// The room a node takes on each side of its column: two named nodes of a row stand at least
-// 2 * named_half_width columns apart, a route node and a named one 4, two route nodes 2.
-constexpr int named_half_width = 3;
-constexpr int route_half_width = 1;
-
-// half_width -- the room a node takes on each side of its column in a row.
-int half_width(const Node *node)
-{
-    return node->name ? named_half_width : route_half_width;
-}
 
 /*
  *----------------------------------------------------------------------
@@ -80,150 +67,6 @@ void sort_row(std::vector<RowEntry> &buffer, std::vector<RowEntry> &scratch)
     }
 }
 
-// The nodes of a row list, for the range-for of the sweeps: the row lists themselves.
-struct ListRow {
-    struct iterator {
-        Node *node;
-        Node *operator*() const { return node; }
-        iterator &operator++()
-        {
-            node = node->next;
-            return *this;
-        }
-        bool operator!=(const iterator &other) const { return node != other.node; }
-    };
-    Node *first;
-    iterator begin() const { return {first}; }
-    iterator end() const { return {nullptr}; }
-};
-
-// The nodes of a row as the array that horizontal_place takes the rows into.
-struct ArrayRow {
-    Node *const *first;
-    Node *const *last;
-    Node *const *begin() const { return first; }
-    Node *const *end() const { return last; }
-};
-
-// The rows of the piece one way or the other: row(r) gives row r's nodes in list order.
-struct ListRows {
-    const Graph *graph;
-    ListRow row(int r) const { return {graph->rows[static_cast<std::size_t>(r)]}; }
-};
-
-struct ArrayRows {
-    const Graph *graph;
-    ArrayRow row(int r) const
-    {
-        const int from = graph->row_starts[static_cast<std::size_t>(r)];
-        const int to = graph->row_starts[static_cast<std::size_t>(r) + 1];
-        return {graph->row_nodes.data() + from, graph->row_nodes.data() + to};
-    }
-};
-
-/*
- *----------------------------------------------------------------------
- * spread_row --
- *	Fills row_buffer from a row's nodes in list order and spreads it as hor_distrib_row
- *	tells.  Does nothing for an empty row.
- * Results:
- *	None.
- * Side effects:
- *	Sets columns; fills row_buffer.
- *----------------------------------------------------------------------
- */
-template <typename Row> void spread_row(const Row &row, Graph *graph)
-{
-    if (!(row.begin() != row.end())) {
-        return;
-    }
-    std::vector<RowEntry> &buffer = graph->row_buffer;
-    buffer.clear();
-    for (Node *node : row) {
-        buffer.push_back({node->column, node});
-    }
-    spread_buffer(graph);
-}
-
-/*
- *----------------------------------------------------------------------
- * assign_rows --
- *	horizontal_assign over the given rows (see there).
- * Results:
- *	None.
- * Side effects:
- *	Sets columns.
- *----------------------------------------------------------------------
- */
-template <typename Rows>
-void assign_rows(int start, int stop, int wa, int wb, Graph *graph, const Rows &rows)
-{
-    const int direction = stop < start ? -1 : 1;
-    const int in_weight = direction > 0 ? wa : wb;
-    const int out_weight = direction > 0 ? wb : wa;
-    for (int r = start; r != stop; r += direction) {
-        if (r < 0 || r > graph->max_row) {
-            continue;
-        }
-        const auto row = rows.row(r);
-        for (Node *node : row) {
-            hor_move_node(node, in_weight, out_weight);
-        }
-        spread_row(row, graph);
-    }
-}
-
-/*
- *----------------------------------------------------------------------
- * shift_rows --
- *	horizontal_shift over the given rows (see there).
- * Results:
- *	None.
- * Side effects:
- *	Sets the columns of the piece and right_column.
- *----------------------------------------------------------------------
- */
-template <typename Rows> void shift_rows(int offset, Graph *graph, const Rows &rows)
-{
-    int lo = graph->rows[0]->column;
-    int hi = lo;
-    for (int r = 0; r <= graph->max_row; r++) {
-        for (const Node *node : rows.row(r)) {
-            lo = std::min(lo, node->column);
-            hi = std::max(hi, node->column);
-        }
-    }
-    const int d = offset - lo;
-    for (int r = 0; r <= graph->max_row; r++) {
-        for (Node *node : rows.row(r)) {
-            node->column += d;
-        }
-    }
-    graph->right_column = hi + d;
-}
-
-/*
- *----------------------------------------------------------------------
- * sweep_and_shift --
- *	The five sweeps of horizontal_place and the shift, over the given rows.
- * Results:
- *	None.
- * Side effects:
- *	Sets the columns of the piece and right_column.
- *----------------------------------------------------------------------
- */
-template <typename Rows> void sweep_and_shift(int offset, Graph *graph, const Rows &rows)
-{
-    const int last = graph->max_row;
-    const int middle = last / 2;
-    assign_rows(0, last + 1, 1, 0, graph, rows);
-    assign_rows(last - 1, -1, 1, 0, graph, rows);
-    assign_rows(1, last + 1, 2, 1, graph, rows);
-    assign_rows(middle, -1, 2, 1, graph, rows);
-    assign_rows(middle + 1, last + 1, 2, 1, graph, rows);
-    shift_rows(offset, graph, rows);
-}
-
 } // namespace
 
 /*
@@ -238,15 +81,10 @@ template <typename Rows> void sweep_and_shift(int offset, Graph *graph, const Ro
  *	Sets the columns of the piece and right_column.
  *----------------------------------------------------------------------
  */
-void horizontal_place(int offset, Graph *graph)
+void horizontal_place(int offset, Graph *graph, ColumnState *state)
 {
-    if (graph->reference_columns) {
-        sweep_and_shift(offset, graph, ListRows{graph});
-        return;
-    }
-    // The sweeps reorder no row list, so each row is taken into an array once, row by row.
-    std::vector<Node *> &nodes = graph->row_nodes;
-    std::vector<int> &starts = graph->row_starts;
+    std::vector<Node *> &nodes = state->row_nodes;
+    std::vector<int> &starts = state->row_starts;
     nodes.clear();
     starts.clear();
     for (int r = 0; r <= graph->max_row; r++) {
@@ -257,12 +95,14 @@ void horizontal_place(int offset, Graph *graph)
         }
     }
     starts.push_back(static_cast<int>(nodes.size()));
-    sweep_and_shift(offset, graph, ArrayRows{graph});
-    if (graph->nodes == nullptr) {
-        // The last piece: no later pass needs the arrays, and the reporting can have the room.
-        std::vector<Node *>().swap(nodes);
-        std::vector<int>().swap(starts);
-    }
+    const int last = graph->max_row;
+    const int middle = last / 2;
+    horizontal_assign(0, last + 1, 1, 0, graph, state);
+    horizontal_assign(last - 1, -1, 1, 0, graph, state);
+    horizontal_assign(1, last + 1, 2, 1, graph, state);
+    horizontal_assign(middle, -1, 2, 1, graph, state);
+    horizontal_assign(middle + 1, last + 1, 2, 1, graph, state);
+    horizontal_shift(offset, graph, state);
 }
 
 /*
@@ -271,16 +111,29 @@ void horizontal_place(int offset, Graph *graph)
  *	One sweep: rows start, start +/- 1, ... up to but not including stop (rows outside
  *	0 .. max_row skipped).  Each node of a row moves to its neighbours' weighted mean
  *	column, wa weighing the side the sweep comes from and wb the side it goes to; then
- *	the row is spread.
+ *	the row is spread.  The rows are those horizontal_place took into the state.
  * Results:
  *	None.
  * Side effects:
  *	Sets columns.
  *----------------------------------------------------------------------
  */
-void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph)
+void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph, ColumnState *state)
 {
-    assign_rows(start, stop, wa, wb, graph, ListRows{graph});
+    const int direction = stop < start ? -1 : 1;
+    const int in_weight = direction > 0 ? wa : wb;
+    const int out_weight = direction > 0 ? wb : wa;
+    for (int r = start; r != stop; r += direction) {
+        if (r < 0 || r > graph->max_row) {
+            continue;
+        }
+        Node *const *first = state->row_begin(r);
+        Node *const *last = state->row_end(r);
+        for (Node *const *node = first; node != last; ++node) {
+            hor_move_node(*node, in_weight, out_weight);
+        }
+        hor_distrib_row(first, last, state);
+    }
 }
 
 /*
@@ -334,42 +187,29 @@ void hor_move_node(Node *node, int in_weight, int out_weight)
 /*
  *----------------------------------------------------------------------
  * hor_distrib_row --
- *	Spreads a row so that neighbours stand at least the sum of their half-widths apart:
- *	sorted by column, the nodes right of the centre move only rightward and those left
- *	of it only leftward, each as far as the distance needs.  The centre is the middle of
- *	the nodes standing at the mean of the outer columns (or the first right of it).
+ *	Spreads a row, given as its nodes in list order, so that neighbours stand at least the
+ *	sum of their half-widths apart: sorted by column, the nodes right of the centre move
+ *	only rightward and those left of it only leftward, each as far as the distance needs.
+ *	The centre is the middle of the nodes standing at the mean of the outer columns (or
+ *	the first right of it).
  * Results:
  *	None.
  * Side effects:
- *	Sets columns; the row list keeps its order.  Fills row_buffer.
+ *	Sets columns; the row keeps its order.  Fills the row buffer, sorted by column.
  *----------------------------------------------------------------------
  */
-void hor_distrib_row(Node *first, Graph *graph)
+void hor_distrib_row(Node *const *first, Node *const *last, ColumnState *state)
 {
-    spread_row(ListRow{first}, graph);
-}
-
-namespace {
-
-/*
- *----------------------------------------------------------------------
- * spread_buffer --
- *	The spreading of hor_distrib_row, on the row already copied into row_buffer in
- *	row-list order.
- * Results:
- *	None.
- * Side effects:
- *	Sets the row's columns; sorts row_buffer.
- *----------------------------------------------------------------------
- */
-void spread_buffer(Graph *graph)
-{
-    std::vector<RowEntry> &buffer = graph->row_buffer;
+    std::vector<RowEntry> &buffer = state->row_buffer;
+    buffer.clear();
+    for (Node *const *node = first; node != last; ++node) {
+        buffer.push_back({(*node)->column, *node});
+    }
     const std::size_t n = buffer.size();
     if (n <= 1) {
         return;
     }
-    sort_row(buffer, graph->sort_scratch);
+    sort_row(buffer, state->sort_scratch);
 
     const int mid = static_cast<int>(
         (static_cast<std::int64_t>(buffer[0].column) + buffer[n - 1].column) / 2);
@@ -409,8 +249,6 @@ void spread_buffer(Graph *graph)
     }
 }
 
-} // namespace
-
 /*
  *----------------------------------------------------------------------
  * column_compar --
@@ -442,7 +280,18 @@ int column_compar(const RowEntry *a, const RowEntry *b)
  *	Sets the columns of the piece; right_column becomes its right-most column.
  *----------------------------------------------------------------------
  */
-void horizontal_shift(int offset, Graph *graph)
+void horizontal_shift(int offset, Graph *graph, const ColumnState *state)
 {
-    shift_rows(offset, graph, ListRows{graph});
+    const std::vector<Node *> &nodes = state->row_nodes;
+    int lo = graph->rows[0]->column;
+    int hi = lo;
+    for (const Node *node : nodes) {
+        lo = std::min(lo, node->column);
+        hi = std::max(hi, node->column);
+    }
+    const int d = offset - lo;
+    for (Node *node : nodes) {
+        node->column += d;
+    }
+    graph->right_column = hi + d;
 }

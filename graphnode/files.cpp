@@ -190,7 +190,8 @@ inline void prefetch_next(const Tcl_HashTable &table, unsigned hash)
 /*
  *----------------------------------------------------------------------
  * read_options --
- *	Reads the option words that open the command's arguments into the job.
+ *	Reads the option words that open the command's arguments into the job, up to the
+ *	first word that does not begin with "-" or past a word "--".
  * Results:
  *	TCL_OK and, in *first_connection, the index of the first connection word; TCL_ERROR
  *	with a message when an option has no value after it.
@@ -204,6 +205,11 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
 {
     int i = 1;
     while (i < argc && argv[i][0] == '-') {
+        if (std::strcmp(argv[i], "--") == 0) {
+            // The end of the options: what follows are connections, "-" or not.
+            i++;
+            break;
+        }
         const OptionRow *option = nullptr;
         for (const OptionRow &row : option_table) {
             if (std::strcmp(argv[i], row.name) == 0) {
@@ -402,7 +408,7 @@ bool check_name_hash()
  *----------------------------------------------------------------------
  * GraphNodeCmd --
  *	The graphnode command:
- *	    graphnode ?option value ...? ?connection ...?
+ *	    graphnode ?option value ...? ?--? ?connection ...?
  *	lays out the directed graph whose edges the connection words name ("start end") and
  *	evaluates the -edgecmd callback for every connection, newest first, and the -nodecmd
  *	callback for every named node.

@@ -15,7 +15,6 @@
 
 #include <tcl.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -33,39 +32,21 @@ enum class WalkState : std::uint8_t {
     Placed,                          // given its row, its subtree walked
 };
 
-// Where a node stands in the linear row pass of rows.cpp (see RowWalk below); None outside it.
-enum class ReachMark : std::uint8_t {
-    None,                            // not reached by the pass's check
-    Open,                            // on the check's path
-    Closed,                          // reached, its out-edges all followed
-    Joins,                           // belongs to the piece, row computed, not yet in its row
-    Placed,                          // put into its row by the pass
-};
-
 // One graph node: a named node for a name that a connection mentions, or a route node (no
 // name) that the route stage puts on a row that a long edge crosses.
 struct Node {
     int column = 0;                  // grid x; set by horizontal placement
     int row = 0;                     // grid y (layer), 0 = top
-    WalkState state = WalkState::Unvisited;
-    ReachMark reach = ReachMark::None; // the linear row pass's mark (rows.cpp)
-    bool first_visit = false;        // the budgeted row walk's visit of the node under way
-                                     // is its first placement in the pass (rows.cpp)
-    int incount = 0;                 // in_edges length when layout starts; while the linear
-                                     // row pass runs, the node's slot in Graph::reach
+    int index = 0;                   // the order in which the job made it among all its
+                                     // nodes, from 0: the key of the per-node arrays that the
+                                     // stages and the reporting keep
+    WalkState state = WalkState::Unvisited; // the row walk's mark
     const char *name = nullptr;      // the name: the key of the node's entry in node_table,
                                      // which holds it for the job; null for a route node
     Node *next = nullptr;            // next node of the node list holding this one
     Node **prev_link = nullptr;      // the link that addresses this node in that list
     Edge *in_edges = nullptr;        // edges ending here, through next_in
     Edge *out_edges = nullptr;       // edges starting here, through next_out
-};
-
-// A named node: the node and what only a named one has.
-struct NamedNode : Node {
-    int index = 0;                   // the order in which the job made it among all its
-                                     // nodes, from 0: a dense key for tables of one entry
-                                     // per named node (the reporting's name objects)
 };
 
 // One directed edge: a connection (one argument word) or a chain edge between two
@@ -96,66 +77,6 @@ struct Connection : Edge {
 // A route node and its chain edge are made for every row a routed edge crosses.
 static_assert(sizeof(Node) + sizeof(Edge) <= 112, "a route node and its chain edge take 112 bytes");
 
-// One entry of the row buffer: a node of the row and its column, kept beside it so that the
-// sort and the spreading of a row work on contiguous memory.
-struct RowEntry {
-    int column;
-    Node *node;
-};
-
-// ---- the row walk's budget and its linear pass (rows.cpp) -----------------------------------
-
-// How vertical_place gives a pass its rows.
-//   Budgeted (the command's way): the reference walk (dfs_vplace's rules) first, paused once it
-//     has re-walked more than it walked the first time, plus a slack; then, if the part of the
-//     graph that the pass reaches has no cycle, the linear pass, which gives the same rows and
-//     row orders; otherwise the reference walk goes on from where it paused.
-//   Reference: the reference walk alone.
-//   Fast: the linear pass at once wherever the reached part has no cycle.
-enum class RowWalk { Budgeted, Reference, Fast };
-
-struct RowWalkTuning {
-    RowWalk mode = RowWalk::Budgeted;
-    long long slack = 64;            // re-walking allowed beyond the first walk's work
-    long long reach_floor = 4096;    // the check follows this many nodes and edges at least,
-                                     // and beyond that 4 times the paused walk's work
-};
-
-// What the row walk did over a job (for the tests).
-struct RowWalkCounts {
-    long long pauses = 0;            // times the reference walk stopped at its budget
-    long long linear = 0;            // passes placed by the linear pass
-    long long cyclic = 0;            // checks that met a cycle: the reference walk went on
-    long long oversized = 0;         // checks given up as larger than the walk so far
-    long long restored = 0;          // earlier pieces' nodes given back their rows by an undo
-};
-
-struct RowSaved {                    // an earlier piece's node that the budgeted walk took over
-    Node *node;
-    int row;                         // its row in the earlier piece
-};
-
-struct ReachSlot {                   // a node that the linear pass's check reached
-    Node *node;
-    int incount;                     // its incount, kept while incount holds the slot's index
-    int best;                        // deepest row offered by a parent in the piece; -1 none
-};
-
-// ---- the merged hand-over of long edges (route.cpp) -----------------------------------------
-
-struct CarriedEdge {                 // a long edge that a chain of shared route nodes carries
-    Edge *edge;
-    int key;                         // the row where it leaves the chain, signed so that the
-                                     // chain meets the keys in ascending order
-    int pos;                         // its place among the long edges of its first node
-};
-
-struct RouteBundle {                 // the edges that a shared route node carries on
-    Node *route;
-    std::size_t begin, end;          // Graph::carried[begin .. end), sorted by key, pos
-    int hands;                       // hand-overs from the first node to route
-};
-
 // One layout job.  It owns every node, name, edge, table entry and array that it holds, and
 // its destructor releases them all; Cleanup releases the job.
 struct Graph {
@@ -164,7 +85,6 @@ struct Graph {
     int right_column = 0;            // right-most column of the piece placed last
     int max_row = 0;                 // rows 0 .. max_row hold the piece being laid out
     std::vector<Node *> rows;        // row-list heads, node_count of them once in use
-    std::vector<RowEntry> row_buffer; // one row, sorted by column (horizontal placement)
     Node *nodes = nullptr;           // the unplaced list
     Connection *edges = nullptr;     // all connections, newest first, through next
     Tcl_HashTable node_table;        // name -> named Node
@@ -180,42 +100,10 @@ struct Graph {
     StageTimes *times = nullptr;
 
     // Storage of the records themselves; the links above point into these.
-    std::deque<NamedNode> named_nodes;
+    std::deque<Node> named_nodes;
     std::deque<Node> route_nodes;
     std::deque<Connection> connections;
     std::deque<Edge> chain_edges;
-
-    // Scratch space reused for the whole job: the row walk's stack and the merge buffer of
-    // the row sort.
-    struct WalkFrame {
-        Node *node;
-        Edge *edge;                  // the next out-edge of node to follow
-    };
-    std::vector<WalkFrame> walk_stack;
-    std::vector<RowEntry> sort_scratch;
-
-    // The row walk's settings, counts and scratch (rows.cpp).
-    RowWalkTuning row_walk;
-    RowWalkCounts row_counts;
-    std::vector<Node *> walk_starts;  // the pass's start list, in order
-    std::vector<WalkFrame> walk_frames; // the budgeted walk's path
-    std::vector<RowSaved> walk_saved;
-    std::vector<ReachSlot> reach;     // the reached part, in the order the check found it
-    std::vector<int> reach_post;      // its slots in the order the check closed them
-
-    // The merged hand-over's scratch, and its test seam: with reference_route, shared route
-    // nodes hand every edge on row by row, as the plain loops of route.cpp do (route.cpp).
-    bool reference_route = false;
-    std::vector<CarriedEdge> carried;
-    std::vector<RouteBundle> bundles;
-    std::vector<RouteBundle> next_bundles;
-
-    // Horizontal placement's rows as one array, row r at row_nodes[row_starts[r] ..
-    // row_starts[r + 1]), in list order; and its test seam: with reference_columns the sweeps
-    // walk the row lists (columns.cpp).
-    bool reference_columns = false;
-    std::vector<Node *> row_nodes;
-    std::vector<int> row_starts;
 
     Graph();
     ~Graph();

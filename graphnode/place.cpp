@@ -30,7 +30,7 @@ static_assert(static_cast<int>(Phase::Rows) + static_cast<int>(Stage::Columns)
  *	Rewrites rows, columns, lists and edge directions; may add route nodes and chain edges.
  *----------------------------------------------------------------------
  */
-int place_piece(Graph *graph, int offset, Stage last)
+int place_piece(Graph *graph, LayoutState *state, int offset, Stage last)
 {
     Node *start_list = nullptr;
     PassCheck check = start_check(graph, offset, &start_list);
@@ -38,18 +38,18 @@ int place_piece(Graph *graph, int offset, Stage last)
         const auto stage = static_cast<Stage>(i);
         switch (stage) {
         case Stage::Rows:
-            select_start_nodes(graph->nodes, &start_list);
-            vertical_place(&start_list, graph);
+            select_start_nodes(graph->nodes, &start_list, &state->rows);
+            vertical_place(&start_list, graph, &state->rows);
             break;
         case Stage::Uncycle: uncycle_graph(graph); break;
         case Stage::Compact: vert_compact(graph); break;
         case Stage::Density: reduce_density(graph); break;
         case Stage::Route:
             if (graph->route) {
-                insert_route_nodes(graph);
+                insert_route_nodes(graph, &state->route);
             }
             break;
-        case Stage::Columns: horizontal_place(offset, graph); break;
+        case Stage::Columns: horizontal_place(offset, graph, &state->columns); break;
         }
         stage_lap(graph, static_cast<Phase>(static_cast<int>(Phase::Rows) + i));
         check_stage(graph, stage, &check);
@@ -60,11 +60,18 @@ int place_piece(Graph *graph, int offset, Stage last)
     return last == Stage::Columns ? graph->right_column + piece_gap : offset;
 }
 
+// start_layout -- counts every node's in-edges, once per job, before the first pass.
+void start_layout(Graph *graph, LayoutState *state)
+{
+    set_node_incount(graph->nodes, graph, &state->rows);
+}
+
 /*
  *----------------------------------------------------------------------
  * place_graph --
  *	Lays out every node of the job, one piece per pass of place_piece; pieces stand side
- *	by side, each piece_gap columns right of the previous one.
+ *	by side, each piece_gap columns right of the previous one.  The stages' states live
+ *	for the layout only.
  *
  *	Preconditions: the job holds its connections; every named node is unplaced.
  *	Postconditions: every node has its row and column; route nodes are in place when the
@@ -77,10 +84,11 @@ int place_piece(Graph *graph, int offset, Stage last)
  */
 extern "C" DLLEXPORT int place_graph(Tcl_Interp *, Graph *graph)
 {
-    set_node_incount(graph->nodes);
+    LayoutState state;
+    start_layout(graph, &state);
     int offset = 0;
     while (graph->nodes != nullptr) {
-        offset = place_piece(graph, offset);
+        offset = place_piece(graph, &state, offset);
     }
     return TCL_OK;
 }

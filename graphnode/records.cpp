@@ -5,16 +5,7 @@
 #include "graph.h"
 
 
-/*
- *----------------------------------------------------------------------
- * Graph::Graph --
- *	Makes an empty job with the defaults: no callbacks, scales 1, offsets 0, flags off.
- * Results:
- *	None.
- * Side effects:
- *	Initialises the name table; the destructor deletes it.
- *----------------------------------------------------------------------
- */
+// Graph::Graph -- an empty job: no callbacks, scales 1, offsets 0, flags off.
 Graph::Graph()
 {
     Tcl_InitHashTable(&node_table, TCL_STRING_KEYS);
@@ -52,7 +43,7 @@ Node *get_node(const char *name, Graph *graph)
     if (!is_new) {
         return static_cast<Node *>(Tcl_GetHashValue(entry));
     }
-    NamedNode *node;
+    Node *node;
     try {
         node = &graph->named_nodes.emplace_back();
     } catch (...) {
@@ -94,11 +85,11 @@ Connection *make_connection(Node *start, Node *end, Graph *graph)
     return edge;
 }
 
-// make_route_node -- makes a route node, in no list yet, and counts it in node_count.
+// make_route_node -- makes a route node, in no list yet, with the next index.
 Node *make_route_node(Graph *graph)
 {
     Node *node = &graph->route_nodes.emplace_back();
-    graph->node_count++;
+    node->index = graph->node_count++;
     return node;
 }
 

@@ -10,11 +10,14 @@
 
 #include "boundary.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -220,12 +223,52 @@ int eval_callback(Tcl_Interp *interp, const Tcl_DString *script)
         interp, Tcl_EvalEx(interp, Tcl_DStringValue(script), Tcl_DStringLength(script), 0));
 }
 
+/*
+ *----------------------------------------------------------------------
+ * dstring_room --
+ *	Makes room in a dynamic string for more bytes after its text through Tcl's attempt
+ *	allocator, doubling as Tcl_DStringAppend does, so that a composed callback that grows
+ *	with the input (the points of a long route) fails the command instead of ending the
+ *	process the way Tcl_DStringAppend's own growth would.
+ * Results:
+ *	None.
+ * Side effects:
+ *	May move the string's text; throws std::bad_alloc when the room cannot be had.
+ *----------------------------------------------------------------------
+ */
+void dstring_room(Tcl_DString *ds, std::size_t more)
+{
+    const std::size_t need = static_cast<std::size_t>(ds->length) + more + 1;
+    if (need <= static_cast<std::size_t>(ds->spaceAvl)) {
+        return;
+    }
+    if (need > INT_MAX) {
+        throw std::bad_alloc();
+    }
+    std::size_t room = std::min<std::size_t>(2 * need, INT_MAX);
+    char *bytes = static_cast<char *>(attemptckalloc(static_cast<unsigned>(room)));
+    if (bytes == nullptr) {
+        room = need;
+        bytes = static_cast<char *>(attemptckalloc(static_cast<unsigned>(room)));
+        if (bytes == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    std::memcpy(bytes, ds->string, static_cast<std::size_t>(ds->length) + 1);
+    if (ds->string != ds->staticSpace) {
+        ckfree(ds->string);
+    }
+    ds->string = bytes;
+    ds->spaceAvl = static_cast<int>(room);
+}
+
 // append_number -- appends " " and a number as "%f" prints it.
 void append_number(Tcl_DString *out, double value)
 {
     char buffer[64];
     std::string spill;
     auto [text, length] = number_text(value, buffer, &spill);
+    dstring_room(out, 1 + length);
     Tcl_DStringAppend(out, " ", 1);
     Tcl_DStringAppend(out, text, static_cast<int>(length));
 }
@@ -353,7 +396,7 @@ int prepare_callback(Tcl_Interp *interp, const std::optional<std::string> &prefi
 // reporter for the rest of the call.
 Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
 {
-    const int index = static_cast<const NamedNode *>(node)->index;
+    const int index = node->index;
     Tcl_Obj *&slot = reporter->names[static_cast<std::size_t>(index)];
     if (slot == nullptr) {
         slot = Tcl_NewStringObj(node->name, -1);
@@ -376,7 +419,8 @@ Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
  * Results:
  *	As eval_callback.
  * Side effects:
- *	Whatever the command does.
+ *	Whatever the command does.  Throws std::bad_alloc when the list cannot hold the
+ *	words.
  *----------------------------------------------------------------------
  */
 int eval_words(Tcl_Interp *interp, Reporter *reporter, std::size_t tail = 0,
@@ -384,27 +428,33 @@ int eval_words(Tcl_Interp *interp, Reporter *reporter, std::size_t tail = 0,
 {
     const std::size_t objc = reporter->objv.size();
     Tcl_Obj *const *objv = reporter->objv.data();
-    if (reporter->list != nullptr && !Tcl_IsShared(reporter->list)) {
-        int length = 0;
-        Tcl_ListObjLength(nullptr, reporter->list, &length);
-        if (static_cast<std::size_t>(length) != reporter->list_words || tail > objc) {
-            tail = 0;
-        }
-        for (std::size_t i : changed) {
-            if (i < tail) {
-                Tcl_ListObjReplace(nullptr, reporter->list, static_cast<int>(i), 1, 1,
-                                   objv + i);
-            }
-        }
-        Tcl_ListObjReplace(nullptr, reporter->list, static_cast<int>(tail),
-                           length - static_cast<int>(tail), static_cast<int>(objc - tail),
-                           objv + tail);
-    } else {
+    if (reporter->list == nullptr || Tcl_IsShared(reporter->list)) {
         if (reporter->list != nullptr) {
             Tcl_DecrRefCount(reporter->list);
         }
-        reporter->list = Tcl_NewListObj(static_cast<int>(objc), objv);
+        // One word (a prefix has at least one) gives the list its array, so that the words
+        // go in below through Tcl_ListObjReplace, which fails where Tcl_NewListObj would end
+        // the process: the words of a long route may not be had.
+        reporter->list = Tcl_NewListObj(1, objv);
         Tcl_IncrRefCount(reporter->list);
+        tail = 0;
+    }
+    int length = 0;
+    Tcl_ListObjLength(nullptr, reporter->list, &length);
+    if (static_cast<std::size_t>(length) != reporter->list_words || tail > objc) {
+        tail = 0;
+    }
+    reporter->list_words = 0;
+    for (std::size_t i : changed) {
+        if (i < tail && Tcl_ListObjReplace(nullptr, reporter->list, static_cast<int>(i), 1, 1,
+                                           objv + i) != TCL_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    if (Tcl_ListObjReplace(nullptr, reporter->list, static_cast<int>(tail),
+                           length - static_cast<int>(tail), static_cast<int>(objc - tail),
+                           objv + tail) != TCL_OK) {
+        throw std::bad_alloc();
     }
     reporter->list_words = objc;
     return zavi::nested_result(interp, Tcl_EvalObjEx(interp, reporter->list, 0));
@@ -536,8 +586,17 @@ struct text_sink {
 
     // The space that a node callback puts after its prefix (an edge callback's names get
     // theirs from Tcl_DStringAppendElement, where one is needed).
-    void separator() { Tcl_DStringAppend(out, " ", 1); }
-    void name(const Node *node) { Tcl_DStringAppendElement(out, node->name); }
+    void separator()
+    {
+        dstring_room(out, 1);
+        Tcl_DStringAppend(out, " ", 1);
+    }
+    // A list element takes at most twice its bytes, its braces and a separating space.
+    void name(const Node *node)
+    {
+        dstring_room(out, 2 * std::strlen(node->name) + 4);
+        Tcl_DStringAppendElement(out, node->name);
+    }
     void point(const Node *node) { append_point(out, node, graph); }
     int points(Connection *edge) { return print_edge_coords(interp, edge, out, graph, &reporter->chain); }
 };
@@ -570,6 +629,7 @@ int run_callback(Tcl_Interp *interp, const Callback &callback, Graph *graph, Rep
         return eval_words(interp, reporter);
     }
     zavi::dstring command;
+    dstring_room(&command.ds, callback.text->size());
     Tcl_DStringAppend(&command.ds, callback.text->c_str(),
                       static_cast<int>(callback.text->size()));
     text_sink sink{interp, reporter, graph, &command.ds};

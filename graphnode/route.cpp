@@ -16,7 +16,7 @@
 // row from 1 to max_row - 1; node_count counts the route nodes; no other node changes its
 // row; max_row and every column are unchanged.
 
-#include "stages.h"
+#include "route.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -64,99 +64,11 @@ void reduce_density(Graph *graph)
 
 namespace {
 
-/*
- *----------------------------------------------------------------------
- * route_down --
- *	The downward pass: carries every unreversed edge that crosses the next row one row
- *	down onto a route node, rows from the top, so that a long edge moves down a row at a
- *	time.  With merge, the long edges of one node share one route node per row.
- * Results:
- *	None.
- * Side effects:
- *	Makes route nodes and chain edges; moves edges' from onto route nodes.
- *----------------------------------------------------------------------
- */
-void route_down(Graph *graph)
-{
-    for (int r = 0; r <= graph->max_row - 2; r++) {
-        int t = r + 1;
-        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
-             node = node->next) {
-            Node *route = nullptr;
-            Edge **link = &node->out_edges;
-            while (*link != nullptr) {
-                Edge *e = *link;
-                if (e->to->row <= t || e->reversed != 0) {
-                    link = &e->next_out;
-                    continue;
-                }
-                if (route == nullptr) {
-                    route = make_route_node(graph);
-                }
-                unlink_out(e);              // *link now holds e's old successor
-                push_out(route, e);
-                e->from = route;
-                if (graph->merge == 0) {
-                    insert_rout_node(route, t, node, graph);
-                    route = nullptr;
-                }
-            }
-            if (route != nullptr) {
-                insert_rout_node(route, t, node, graph);
-            }
-        }
-    }
-}
-
-/*
- *----------------------------------------------------------------------
- * route_up --
- *	The upward pass: the mirror of route_down for reversed edges, from the lower end:
- *	carries every reversed in-edge whose upper end lies above the next row up one row
- *	onto a route node, rows from the bottom.
- * Results:
- *	None.
- * Side effects:
- *	Makes route nodes and chain edges; moves edges' to onto route nodes.
- *----------------------------------------------------------------------
- */
-void route_up(Graph *graph)
-{
-    for (int r = graph->max_row; r > 1; r--) {
-        int t = r - 1;
-        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
-             node = node->next) {
-            Node *route = nullptr;
-            Edge **link = &node->in_edges;
-            while (*link != nullptr) {
-                Edge *e = *link;
-                if (e->from->row >= t || e->reversed == 0) {
-                    link = &e->next_in;
-                    continue;
-                }
-                if (route == nullptr) {
-                    route = make_route_node(graph);
-                }
-                unlink_in(e);               // *link now holds e's old successor
-                push_in(route, e);
-                e->to = route;
-                if (graph->merge == 0) {
-                    insert_rout_node(route, t, node, graph);
-                    route = nullptr;
-                }
-            }
-            if (route != nullptr) {
-                insert_rout_node(route, t, node, graph);
-            }
-        }
-    }
-}
-
 // ---- the merged hand-over in one sort per first node --------------------------------------
 //
 // With merge, the route nodes that carry the long edges of one node form a chain, one per
-// row, and route_down (route_up) hands every edge still carried on at every row: the sum of
-// all spans in steps.  The same lists come out of one sort.  Let L be the first node's long
+// row, and the row-by-row pass (route_rows with Share) hands every edge still carried on at
+// every row: the sum of all spans in steps.  The same lists come out of one sort.  Let L be the first node's long
 // edges in its list order.  Each hand-over pushes the edges at the head of the next route
 // node's list, which reverses them, so the k-th route node's list holds, in L's order for an
 // even k and reversed for an odd one, the edges of L still carried there; at its own visit it
@@ -164,34 +76,6 @@ void route_up(Graph *graph)
 // where each edge leaves the chain, and each route node links in only its own group, in the
 // order its parity gives; the route node on the last row visited keeps all that is left.
 // Route nodes are made at their predecessor's visit, in the same order as before.
-
-// The downward pass's view of an edge: carried along out_edges, leaving at its to's row.
-struct Downward {
-    static Edge *&list(Node *node) { return node->out_edges; }
-    static Edge *&next(Edge *e) { return e->next_out; }
-    static void unlink(Edge *e) { unlink_out(e); }
-    static void push(Node *node, Edge *e) { push_out(node, e); }
-    static void attach(Edge *e, Node *route) { e->from = route; }
-    static bool long_at(const Edge *e, int t) { return e->to->row > t && e->reversed == 0; }
-    static int key(const Edge *e) { return e->to->row; }
-    static constexpr int step = 1;                 // the rows run downward
-    static int first_row(const Graph *) { return 0; }
-    static int last_row(const Graph *graph) { return graph->max_row - 2; }
-};
-
-// The upward pass's: reversed edges carried along in_edges, leaving at their from's row.
-struct Upward {
-    static Edge *&list(Node *node) { return node->in_edges; }
-    static Edge *&next(Edge *e) { return e->next_in; }
-    static void unlink(Edge *e) { unlink_in(e); }
-    static void push(Node *node, Edge *e) { push_in(node, e); }
-    static void attach(Edge *e, Node *route) { e->to = route; }
-    static bool long_at(const Edge *e, int t) { return e->from->row < t && e->reversed != 0; }
-    static int key(const Edge *e) { return -e->from->row; }
-    static constexpr int step = -1;
-    static int first_row(const Graph *graph) { return graph->max_row; }
-    static int last_row(const Graph *) { return 2; }
-};
 
 /*
  *----------------------------------------------------------------------
@@ -202,24 +86,17 @@ struct Upward {
  * Results:
  *	None.
  * Side effects:
- *	Appends to Graph::carried and Graph::next_bundles; makes the route node and its chain
+ *	Appends to RouteState::carried and next_bundles; makes the route node and its chain
  *	edge.
  *----------------------------------------------------------------------
  */
-template <typename Dir> void start_bundle(Node *node, int t, Graph *graph)
+template <typename Dir> void start_bundle(Node *node, int t, Graph *graph, RouteState *state)
 {
-    std::vector<CarriedEdge> &carried = graph->carried;
+    std::vector<CarriedEdge> &carried = state->carried;
     const std::size_t begin = carried.size();
-    Edge **link = &Dir::list(node);
-    while (*link != nullptr) {
-        Edge *e = *link;
-        if (!Dir::long_at(e, t)) {
-            link = &Dir::next(e);
-            continue;
-        }
-        Dir::unlink(e);                 // *link now holds e's old successor
+    take_long_edges<Dir>(node, t, [&](Edge *e) {
         carried.push_back({e, Dir::key(e), static_cast<int>(carried.size() - begin)});
-    }
+    });
     if (carried.size() == begin) {
         return;
     }
@@ -228,7 +105,7 @@ template <typename Dir> void start_bundle(Node *node, int t, Graph *graph)
                   return a.key != b.key ? a.key < b.key : a.pos < b.pos;
               });
     Node *route = make_route_node(graph);
-    graph->next_bundles.push_back({route, begin, carried.size(), 1});
+    state->next_bundles.push_back({route, begin, carried.size(), 1});
     insert_rout_node(route, t, node, graph);
 }
 
@@ -245,7 +122,8 @@ template <typename Dir> void start_bundle(Node *node, int t, Graph *graph)
  *----------------------------------------------------------------------
  */
 template <typename Dir>
-void link_group(Node *route, std::size_t begin, std::size_t end, int hands, Graph *graph)
+void link_group(Node *route, std::size_t begin, std::size_t end, int hands,
+                const RouteState *state)
 {
     if (begin == end) {
         return;
@@ -257,7 +135,7 @@ void link_group(Node *route, std::size_t begin, std::size_t end, int hands, Grap
     // Pushing at the head reverses: push in L's order for a reversed group.
     const bool reversed = hands % 2 == 1;
     for (std::size_t i = 0; i < end - begin; i++) {
-        Edge *e = graph->carried[reversed ? begin + i : end - 1 - i].edge;
+        Edge *e = state->carried[reversed ? begin + i : end - 1 - i].edge;
         Dir::push(route, e);
         Dir::attach(e, route);
     }
@@ -275,44 +153,45 @@ void link_group(Node *route, std::size_t begin, std::size_t end, int hands, Grap
  *	None.
  * Side effects:
  *	Links the kept edges; may make a route node and its chain edge and append its bundle
- *	to Graph::next_bundles.
+ *	to RouteState::next_bundles.
  *----------------------------------------------------------------------
  */
-template <typename Dir> void hand_on(const RouteBundle &bundle, int r, Graph *graph)
+template <typename Dir>
+void hand_on(const RouteBundle &bundle, int r, Graph *graph, RouteState *state)
 {
     const int t = r + Dir::step;
-    const std::vector<CarriedEdge> &carried = graph->carried;
+    const std::vector<CarriedEdge> &carried = state->carried;
     std::size_t split = bundle.begin;
     while (split < bundle.end && carried[split].key == Dir::step * t) {
         split++;
     }
-    link_group<Dir>(bundle.route, bundle.begin, split, bundle.hands, graph);
+    link_group<Dir>(bundle.route, bundle.begin, split, bundle.hands, state);
     if (split == bundle.end) {
         return;
     }
     Node *route = make_route_node(graph);
-    graph->next_bundles.push_back({route, split, bundle.end, bundle.hands + 1});
+    state->next_bundles.push_back({route, split, bundle.end, bundle.hands + 1});
     insert_rout_node(route, t, bundle.route, graph);
 }
 
 /*
  *----------------------------------------------------------------------
  * route_merged --
- *	route_down (Downward) or route_up (Upward) with merge set, as the comment above this
- *	section tells.  The route nodes made while a row is visited stand at the head of the
+ *	route_rows<Dir> with Share, as the comment above this section tells.  The route nodes made while a row is visited stand at the head of the
  *	next row's list, newest first, so that row's visit meets them first, in the reverse of
  *	the order their bundles were made.
  * Results:
  *	None.
  * Side effects:
- *	As route_down or route_up with merge set.
+ *	As route_rows<Dir> with Share.
  *----------------------------------------------------------------------
  */
-template <typename Dir> void route_merged(Graph *graph)
+template <typename Dir> void route_merged(Graph *graph, RouteState *state)
 {
-    std::vector<RouteBundle> &bundles = graph->bundles;
-    std::vector<RouteBundle> &next_bundles = graph->next_bundles;
-    graph->carried.clear();
+    std::vector<RouteBundle> &bundles = state->bundles;
+    std::vector<RouteBundle> &next_bundles = state->next_bundles;
+    std::vector<CarriedEdge> &carried = state->carried;
+    carried.clear();
     bundles.clear();
     const int first = Dir::first_row(graph);
     const int last = Dir::last_row(graph);
@@ -320,23 +199,22 @@ template <typename Dir> void route_merged(Graph *graph)
         next_bundles.clear();
         Node *node = graph->rows[static_cast<std::size_t>(r)];
         for (std::size_t i = bundles.size(); i-- > 0; node = node->next) {
-            hand_on<Dir>(bundles[i], r, graph);
+            hand_on<Dir>(bundles[i], r, graph, state);
         }
         for (; node != nullptr; node = node->next) {
-            start_bundle<Dir>(node, r + Dir::step, graph);
+            start_bundle<Dir>(node, r + Dir::step, graph, state);
         }
         bundles.swap(next_bundles);
     }
     // The route nodes on the row after the last visited one keep all they carry.
     for (const RouteBundle &bundle : bundles) {
-        std::vector<CarriedEdge> &carried = graph->carried;
         std::sort(carried.begin() + static_cast<std::ptrdiff_t>(bundle.begin),
                   carried.begin() + static_cast<std::ptrdiff_t>(bundle.end),
                   [](const CarriedEdge &a, const CarriedEdge &b) { return a.pos < b.pos; });
-        link_group<Dir>(bundle.route, bundle.begin, bundle.end, bundle.hands, graph);
+        link_group<Dir>(bundle.route, bundle.begin, bundle.end, bundle.hands, state);
     }
     bundles.clear();
-    graph->carried.clear();
+    carried.clear();
 }
 
 } // namespace
@@ -344,22 +222,23 @@ template <typename Dir> void route_merged(Graph *graph)
 /*
  *----------------------------------------------------------------------
  * insert_route_nodes --
- *	Splits the piece's long edges: unreversed ones top down, then reversed ones bottom up.
+ *	Splits the piece's long edges: unreversed ones top down, then reversed ones bottom up,
+ *	each onto its own route nodes, or with merge by the merged hand-over.
  * Results:
  *	None.
  * Side effects:
- *	As route_down and route_up.
+ *	As route_rows.
  *----------------------------------------------------------------------
  */
-void insert_route_nodes(Graph *graph)
+void insert_route_nodes(Graph *graph, RouteState *state)
 {
-    if (graph->merge != 0 && !graph->reference_route) {
-        route_merged<Downward>(graph);
-        route_merged<Upward>(graph);
+    if (graph->merge != 0) {
+        route_merged<Downward>(graph, state);
+        route_merged<Upward>(graph, state);
         return;
     }
-    route_down(graph);
-    route_up(graph);
+    route_rows<Downward, false>(graph);
+    route_rows<Upward, false>(graph);
 }
 
 /*

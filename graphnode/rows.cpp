@@ -9,39 +9,43 @@
 // that part (see place_linear for why it is the same).  Where that part has a cycle, the walk
 // goes on by its rules to the end.
 //
+// The walk's state lives in the stage's own RowState (rows.h), which the driver holds for the
+// job: every node's in-count and walk marks by node index, and the walk's and the check's
+// paths and lists.
+//
 // Preconditions: the unplaced list holds the nodes that no earlier pass has taken; nodes of
 // earlier pieces are in the row table (until vertical_place clears it) or in no list.
 // Postconditions: rows[0 .. max_row] hold the piece, each node in the row list of its row;
 // every start node has left the start list; every node of the piece is Placed.
 
-#include "stages.h"
+#include "rows.h"
 
 #include <algorithm>
 #include <climits>
 
 namespace {
-void place_rows(Node **start_list, Graph *graph);
-void release_walk(Graph *graph);
+void place_rows(Node **start_list, Graph *graph, RowState *state);
 } // namespace
 
 /*
  *----------------------------------------------------------------------
  * set_node_incount --
- *	Sets incount of every node of a node list to the length of its in_edges.
+ *	Sets the in-count of every node of a node list to the length of its in_edges.
  * Results:
  *	None.
  * Side effects:
- *	Writes incount.
+ *	Gives the state an entry for every node of the job.
  *----------------------------------------------------------------------
  */
-void set_node_incount(Node *first)
+void set_node_incount(Node *first, Graph *graph, RowState *state)
 {
+    state->grow(static_cast<std::size_t>(graph->node_count));
     for (Node *node = first; node != nullptr; node = node->next) {
         int count = 0;
         for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
             count++;
         }
-        node->incount = count;
+        state->incount_of(node) = count;
     }
 }
 
@@ -57,18 +61,16 @@ void set_node_incount(Node *first)
  *	node goes to the start list's head.
  *----------------------------------------------------------------------
  */
-void select_start_nodes(Node *first, Node **start_list)
+void select_start_nodes(Node *first, Node **start_list, RowState *state)
 {
-    int least = first->incount;
+    int least = state->incount_of(first);
     for (const Node *node = first; node != nullptr; node = node->next) {
-        if (node->incount < least) {
-            least = node->incount;
-        }
+        least = std::min(least, state->incount_of(node));
     }
     Node *next;
     for (Node *node = first; node != nullptr; node = next) {
         next = node->next;
-        if (node->incount == least) {
+        if (state->incount_of(node) == least) {
             node_remove(node);
             node_insert(start_list, node);
         }
@@ -79,15 +81,31 @@ void select_start_nodes(Node *first, Node **start_list)
  *----------------------------------------------------------------------
  * vertical_place --
  *	Empties the row table, dropping the previous piece's nodes out of every list, and
- *	walks from each start node in turn until the start list is empty: by dfs_vplace with
- *	RowWalk::Reference, otherwise as place_rows decides, with the same result.
+ *	walks from each start node in turn until the start list is empty (place_rows).
  * Results:
  *	None.
  * Side effects:
  *	max_row becomes the deepest row placed.  The row table has node_count slots.
  *----------------------------------------------------------------------
  */
-void vertical_place(Node **start_list, Graph *graph)
+void vertical_place(Node **start_list, Graph *graph, RowState *state)
+{
+    clear_row_table(graph, state);
+    place_rows(start_list, graph, state);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * clear_row_table --
+ *	Empties every slot of the row table that the previous piece used, grows the table and
+ *	the state's node entries to node_count, and sets max_row to 0.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The previous piece's nodes are in no list; they keep their rows, columns and states.
+ *----------------------------------------------------------------------
+ */
+void clear_row_table(Graph *graph, RowState *state)
 {
     // Only rows 0 .. max_row of the previous piece can hold nodes: route nodes go between
     // those rows and every stage moves nodes only within them.
@@ -101,24 +119,23 @@ void vertical_place(Node **start_list, Graph *graph)
         }
         rows[r] = nullptr;
     }
-    if (rows.size() < static_cast<std::size_t>(graph->node_count)) {
-        rows.resize(static_cast<std::size_t>(graph->node_count), nullptr);
+    const auto count = static_cast<std::size_t>(graph->node_count);
+    if (rows.size() < count) {
+        rows.resize(count, nullptr);
     }
+    state->grow(count);
     graph->max_row = 0;
-    if (graph->row_walk.mode == RowWalk::Reference) {
-        while (*start_list != nullptr) {
-            dfs_vplace(*start_list, 0, graph);
-        }
-    } else {
-        place_rows(start_list, graph);
-    }
-    if (graph->nodes == nullptr) {
-        // The last pass: its scratch, as large as the piece, can go.
-        release_walk(graph);
-    }
 }
 
-namespace {
+// RowState::grow -- gives the per-node arrays an entry for each of count nodes, keeping theirs.
+void RowState::grow(std::size_t count)
+{
+    if (incount.size() < count) {
+        incount.resize(count);
+        mark.resize(count, ReachMark::None);
+        best.resize(count, -1);
+    }
+}
 
 // put_on_path -- puts a node on row depth, on the walk path; raises max_row to depth.
 void put_on_path(Node *node, int depth, Graph *graph)
@@ -132,90 +149,31 @@ void put_on_path(Node *node, int depth, Graph *graph)
     node_insert(&graph->rows[static_cast<std::size_t>(depth)], node);
 }
 
-/*
- *----------------------------------------------------------------------
- * enter_node --
- *	The first steps of a visit of the row walk: refuses a node on the walk path or
- *	already at least depth deep; otherwise puts it on row depth, on the walk path.
- * Results:
- *	True when the node was placed and its out-edges are to be followed.
- * Side effects:
- *	May raise max_row; moves the node to the head of rows[depth].
- *----------------------------------------------------------------------
- */
-bool enter_node(Node *node, int depth, Graph *graph)
-{
-    if (node->state == WalkState::OnPath) {
-        return false;
-    }
-    if (node->state == WalkState::Placed && node->row >= depth) {
-        return false;
-    }
-    put_on_path(node, depth, graph);
-    return true;
-}
-
-} // namespace
-
-/*
- *----------------------------------------------------------------------
- * dfs_vplace --
- *	Places a node on row depth, unless it is on the walk path or already at least that
- *	deep, and then, in out_edges order, every node it reaches one row deeper, as a
- *	depth-first walk.  A node reached again deeper moves down and its subtree is walked
- *	again.  The walk keeps its path on an explicit stack (the graph's walk_stack), so its
- *	depth is bounded by memory alone; the visiting order is that of the plain recursion.
- * Results:
- *	None.
- * Side effects:
- *	Moves nodes into rows, sets their row and state, may raise max_row.
- *----------------------------------------------------------------------
- */
-void dfs_vplace(Node *node, int depth, Graph *graph)
-{
-    if (!enter_node(node, depth, graph)) {
-        return;
-    }
-    std::vector<Graph::WalkFrame> &stack = graph->walk_stack;
-    stack.clear();
-    stack.push_back({node, node->out_edges});
-    while (!stack.empty()) {
-        Graph::WalkFrame &top = stack.back();
-        if (top.edge == nullptr) {
-            top.node->state = WalkState::Placed;
-            stack.pop_back();
-            continue;
-        }
-        Edge *edge = top.edge;
-        top.edge = edge->next_out;
-        Node *child = edge->to;
-        // A node on the path keeps its row, so its depth is its row.
-        if (enter_node(child, top.node->row + 1, graph)) {
-            stack.push_back({child, child->out_edges});
-        }
-    }
-}
-
 namespace {
 
 /*
  *----------------------------------------------------------------------
  * BudgetedWalk --
- *	The walk of vertical_place by dfs_vplace's rules, from every start node in turn, able to
- *	pause and go on.  It counts its work (placements and edges followed) in two sums: on
- *	nodes placed for the first time in the pass, and on nodes placed again deeper; it pauses
- *	when the second exceeds the first by more than the allowance.  While it may still be
- *	undone it records each node of an earlier piece that it takes over, with its old row.
+ *	The row walk of a pass, by dfs_vplace's rules (a depth-first longest-path walk from
+ *	every start node in turn that places a node again, and walks its subtree again,
+ *	whenever it reaches it deeper), able to pause and go on.  It counts its work
+ *	(placements and edges followed) in two sums: on nodes placed for the first time in the
+ *	pass, and on nodes placed again deeper; it pauses when the second exceeds the first by
+ *	more than the allowance.  While it may still be undone it records each node of an
+ *	earlier piece that it takes over, with its old row.
  *----------------------------------------------------------------------
  */
 class BudgetedWalk {
 public:
-    BudgetedWalk(Node **start_list, Graph *graph) : start_list_(start_list), graph_(graph) {}
+    BudgetedWalk(Node **start_list, Graph *graph, RowState *state)
+        : start_list_(start_list), graph_(graph), state_(state)
+    {
+    }
 
     long long allowance = 0;         // re-walking allowed beyond the first placements' work
     bool undoable = true;            // record what undo needs
 
-    bool run();
+    bool dfs_vplace();
     void undo();
     long long work() const { return work_[0] + work_[1]; }
     // wait -- lets the walk do as much work again as it has done (at least one step) before
@@ -225,6 +183,7 @@ public:
 private:
     Node **start_list_;
     Graph *graph_;
+    RowState *state_;
     // Work (placements and edges followed) on nodes placed again in the pass, and on nodes'
     // first placements in it.
     long long work_[2] = {0, 0};
@@ -233,60 +192,60 @@ private:
 
 /*
  *----------------------------------------------------------------------
- * BudgetedWalk::run --
+ * BudgetedWalk::dfs_vplace --
  *	Walks on until the start list and the walk's path are both empty, or until the budget
- *	is spent, which it checks at each placement.  A visit is that of dfs_vplace (enter_node's
- *	tests and placement, then the node's out-edges in order); a node is placed for the first
- *	time in the pass when it is fresh (unplaced, or a route node of an earlier piece) or in
- *	no list (a named node of an earlier piece, whose old row the walk then records).
+ *	is spent, which it checks at each placement.  A visit refuses a node on the walk path
+ *	or already at least as deep; otherwise it puts the node on its row, on the path, and
+ *	follows its out-edges in order.  A node is placed for the first time in the pass when
+ *	it is fresh (unplaced, or a route node of an earlier piece) or in no list (a named
+ *	node of an earlier piece, whose old row the walk then records).
  * Results:
  *	True when the pass is walked to its end; false when the walk paused.
  * Side effects:
- *	As dfs_vplace, from each start node in turn.
+ *	Moves nodes into rows, sets their rows and states, may raise max_row.
  *----------------------------------------------------------------------
  */
-bool BudgetedWalk::run()
+bool BudgetedWalk::dfs_vplace()
 {
-    std::vector<Graph::WalkFrame> &stack = graph_->walk_frames;
+    std::vector<WalkFrame> &path = state_->path;
     if (excess() > allowance) {
         return false;
     }
     for (;;) {
         Node *node;
         int depth;
-        if (stack.empty()) {
+        if (path.empty()) {
             node = *start_list_;
             if (node == nullptr) {
                 return true;
             }
             depth = 0;
         } else {
-            Graph::WalkFrame &top = stack.back();
+            WalkFrame &top = path.back();
             Edge *edge = top.edge;
             if (edge == nullptr) {
                 top.node->state = WalkState::Placed;
-                stack.pop_back();
+                path.pop_back();
                 continue;
             }
             top.edge = edge->next_out;
-            ++work_[top.node->first_visit];
+            ++work_[top.first];
             node = edge->to;
             // A node on the path keeps its row, so its depth is its row.
             depth = top.node->row + 1;
-            if (node->state == WalkState::OnPath
-                || (node->state == WalkState::Placed && node->row >= depth)) {
+            const WalkState seen = node->state;
+            if (seen == WalkState::OnPath || (seen == WalkState::Placed && node->row >= depth)) {
                 continue;
             }
         }
         const bool fresh = node->state == WalkState::Unvisited;
         const bool first = fresh || node->prev_link == nullptr;
         if (first && !fresh && undoable) {
-            graph_->walk_saved.push_back({node, node->row});
+            state_->saved.push_back({node, node->row});
         }
         put_on_path(node, depth, graph_);
-        node->first_visit = first;
         ++work_[first];
-        stack.push_back({node, node->out_edges});
+        path.push_back({node, node->out_edges, first});
         if (excess() > allowance) {
             return false;
         }
@@ -296,14 +255,15 @@ bool BudgetedWalk::run()
 /*
  *----------------------------------------------------------------------
  * BudgetedWalk::undo --
- *	Takes back everything the walk did: empties the rows it filled, gives every node that it
- *	placed its state from before the pass (fresh nodes Unvisited, earlier pieces' nodes
- *	Placed on their old rows) and no list, and sets max_row to 0.
+ *	Takes back what the walk did to the nodes it placed: empties the rows it filled, makes
+ *	every node in them Unvisited and in no list, gives every earlier piece's node that it
+ *	took over its old row and Placed back, and sets max_row to 0.
  * Results:
  *	None.
  * Side effects:
- *	The nodes that the walk placed are in no list; the unplaced list and the start list
- *	stay as the walk left them, without those nodes.
+ *	The start list and the unplaced list are not restored: they stay as the walk left
+ *	them, without the nodes it placed (the linear pass works from the state's copy of the
+ *	start list and takes each node it places out of whatever list holds it).
  *----------------------------------------------------------------------
  */
 void BudgetedWalk::undo()
@@ -319,39 +279,29 @@ void BudgetedWalk::undo()
         }
         rows[static_cast<std::size_t>(r)] = nullptr;
     }
-    for (const RowSaved &saved : graph_->walk_saved) {
+    for (const RowSaved &saved : state_->saved) {
         saved.node->row = saved.row;
         saved.node->state = WalkState::Placed;
     }
-    graph_->row_counts.restored += static_cast<long long>(graph_->walk_saved.size());
-    graph_->walk_saved.clear();
-    graph_->walk_frames.clear();
+    state_->counts.restored += static_cast<long long>(state_->saved.size());
+    state_->saved.clear();
+    state_->path.clear();
     graph_->max_row = 0;
 }
 
 // What the linear pass's check found in the part of the graph that a pass reaches.
 enum class Reached { Acyclic, Cyclic, Oversized };
 
-
-/*
- *----------------------------------------------------------------------
- * release_reached --
- *	Ends the linear pass's use of the nodes it reached: their incounts back, their marks
- *	cleared.
- * Results:
- *	None.
- * Side effects:
- *	Empties Graph::reach and Graph::reach_post.
- *----------------------------------------------------------------------
- */
-void release_reached(Graph *graph)
+// release_reached -- clears the marks of the nodes the check reached and empties its lists.
+void release_reached(RowState *state)
 {
-    for (const ReachSlot &slot : graph->reach) {
-        slot.node->incount = slot.incount;
-        slot.node->reach = ReachMark::None;
+    for (const Node *node : state->reached) {
+        state->mark_of(node) = ReachMark::None;
+        state->best_of(node) = -1;
     }
-    graph->reach.clear();
-    graph->reach_post.clear();
+    state->reached.clear();
+    state->closed.clear();
+    state->search.clear();
 }
 
 /*
@@ -361,34 +311,30 @@ void release_reached(Graph *graph)
  *	pieces included (their upward chain edges and turned cross-piece edges too), by a
  *	depth-first search that meets any cycle among them.  The search goes on from where it
  *	stopped each time it is run, so that, run at every pause of the walk, it follows each
- *	node and edge once in all.  It reads none of the walk's state, rows or lists, and
- *	keeps its own path in Graph::walk_stack, so it may run while a walk is paused.
- *	Each node it reaches gets a slot in Graph::reach, whose index it keeps in incount.
+ *	node and edge once in all.  It reads none of the walk's marks, rows or lists, and
+ *	keeps its own path (RowState::search), so it may run while a walk is paused.
  *----------------------------------------------------------------------
  */
 class ReachCheck {
 public:
-    explicit ReachCheck(Graph *graph) : graph_(graph) { graph->walk_stack.clear(); }
+    explicit ReachCheck(RowState *state) : state_(state) { state->search.clear(); }
 
     Reached resume(long long limit);
-    long long steps() const { return steps_; }
 
 private:
     void open(Node *node);
 
-    Graph *graph_;
+    RowState *state_;
     std::size_t next_start_ = 0;     // the start node to search from once the path is empty
     long long steps_ = 0;            // nodes and edges followed so far
 };
 
-// ReachCheck::open -- gives a node its slot and puts it on the search's path.
+// ReachCheck::open -- marks a node reached and puts it on the search's path.
 void ReachCheck::open(Node *node)
 {
-    std::vector<ReachSlot> &reach = graph_->reach;
-    node->reach = ReachMark::Open;
-    reach.push_back({node, node->incount, -1});
-    node->incount = static_cast<int>(reach.size() - 1);
-    graph_->walk_stack.push_back({node, node->out_edges});
+    state_->mark_of(node) = ReachMark::Open;
+    state_->reached.push_back(node);
+    state_->search.push_back({node, node->out_edges, false});
 }
 
 /*
@@ -397,20 +343,21 @@ void ReachCheck::open(Node *node)
  *	Searches on until the reached part is all collected, a cycle shows, or the search has
  *	followed more than limit nodes and edges in all.
  * Results:
- *	Acyclic, with every reached node's slot in Graph::reach and the slots in the order the
- *	search closed them in Graph::reach_post; Cyclic; Oversized when the limit stopped it
- *	(it may be resumed).  The marks and slots stay until release_reached.
+ *	Acyclic, with every reached node in RowState::reached and, in the order the search
+ *	closed them, in RowState::closed; Cyclic; Oversized when the limit stopped it (it may
+ *	be resumed).  The marks stay until release_reached.
  * Side effects:
- *	Marks the reached nodes; borrows their incount.
+ *	Marks the reached nodes.
  *----------------------------------------------------------------------
  */
 Reached ReachCheck::resume(long long limit)
 {
-    std::vector<Graph::WalkFrame> &stack = graph_->walk_stack;
-    const std::vector<Node *> &starts = graph_->walk_starts;
+    std::vector<WalkFrame> &stack = state_->search;
+    const std::vector<Node *> &starts = state_->starts;
     for (;;) {
         if (stack.empty()) {
-            while (next_start_ < starts.size() && starts[next_start_]->reach != ReachMark::None) {
+            while (next_start_ < starts.size()
+                   && state_->mark_of(starts[next_start_]) != ReachMark::None) {
                 next_start_++;
             }
             if (next_start_ == starts.size()) {
@@ -422,19 +369,20 @@ Reached ReachCheck::resume(long long limit)
             return Reached::Oversized;
         }
         steps_++;
-        Graph::WalkFrame &top = stack.back();
+        WalkFrame &top = stack.back();
         if (top.edge == nullptr) {
-            top.node->reach = ReachMark::Closed;
-            graph_->reach_post.push_back(top.node->incount);
+            state_->mark_of(top.node) = ReachMark::Closed;
+            state_->closed.push_back(top.node);
             stack.pop_back();
             continue;
         }
         Node *child = top.edge->to;
         top.edge = top.edge->next_out;
-        if (child->reach == ReachMark::Open) {
+        const ReachMark mark = state_->mark_of(child);
+        if (mark == ReachMark::Open) {
             return Reached::Cyclic;
         }
-        if (child->reach == ReachMark::None) {
+        if (mark == ReachMark::None) {
             open(child);
         }
     }
@@ -467,77 +415,65 @@ Reached ReachCheck::resume(long long limit)
  *	Places the piece: rows, row lists, states, max_row; the start list empties.
  *----------------------------------------------------------------------
  */
-void place_linear(Graph *graph)
+void place_linear(Graph *graph, RowState *state)
 {
-    std::vector<ReachSlot> &reach = graph->reach;
-    for (Node *start : graph->walk_starts) {
-        reach[static_cast<std::size_t>(start->incount)].best = 0;
+    for (Node *start : state->starts) {
+        state->best_of(start) = 0;
     }
     int max_row = 0;
-    const std::vector<int> &post = graph->reach_post;
-    for (std::size_t i = post.size(); i-- > 0;) {
-        const ReachSlot &slot = reach[static_cast<std::size_t>(post[i])];
-        Node *node = slot.node;
-        const bool joins =
-            node->state == WalkState::Unvisited ? slot.best >= 0 : slot.best > node->row;
+    const std::vector<Node *> &closed = state->closed;
+    for (std::size_t i = closed.size(); i-- > 0;) {
+        Node *node = closed[i];
+        const int best = state->best_of(node);
+        const bool joins = node->state == WalkState::Unvisited ? best >= 0 : best > node->row;
         if (!joins) {
             continue;
         }
-        node->row = slot.best;
-        node->reach = ReachMark::Joins;
+        node->row = best;
+        state->mark_of(node) = ReachMark::Joins;
         max_row = std::max(max_row, node->row);
         for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-            ReachSlot &child = reach[static_cast<std::size_t>(e->to->incount)];
-            child.best = std::max(child.best, node->row + 1);
+            int &child = state->best_of(e->to);
+            child = std::max(child, node->row + 1);
         }
     }
     graph->max_row = max_row;
 
-    std::vector<Graph::WalkFrame> &stack = graph->walk_stack;
+    std::vector<WalkFrame> &stack = state->search;
     auto put = [&](Node *node) {
-        node->reach = ReachMark::Placed;
+        state->mark_of(node) = ReachMark::Placed;
         node->state = WalkState::Placed;
         node_remove(node);
         node_insert(&graph->rows[static_cast<std::size_t>(node->row)], node);
-        stack.push_back({node, node->out_edges});
+        stack.push_back({node, node->out_edges, false});
     };
     stack.clear();
-    for (Node *start : graph->walk_starts) {
-        if (start->reach != ReachMark::Joins || start->row != 0) {
+    for (Node *start : state->starts) {
+        if (state->mark_of(start) != ReachMark::Joins || start->row != 0) {
             continue;
         }
         put(start);
         while (!stack.empty()) {
-            Graph::WalkFrame &top = stack.back();
+            WalkFrame &top = stack.back();
             if (top.edge == nullptr) {
                 stack.pop_back();
                 continue;
             }
             Node *child = top.edge->to;
             top.edge = top.edge->next_out;
-            if (child->reach == ReachMark::Joins && child->row == top.node->row + 1) {
+            if (state->mark_of(child) == ReachMark::Joins
+                && child->row == top.node->row + 1) {
                 put(child);              // top is not used after this
             }
         }
     }
 }
 
-// release_walk -- frees the row walk's scratch (without allocating).
-void release_walk(Graph *graph)
-{
-    std::vector<Graph::WalkFrame>().swap(graph->walk_stack);
-    std::vector<Graph::WalkFrame>().swap(graph->walk_frames);
-    std::vector<Node *>().swap(graph->walk_starts);
-    std::vector<RowSaved>().swap(graph->walk_saved);
-    std::vector<ReachSlot>().swap(graph->reach);
-    std::vector<int>().swap(graph->reach_post);
-}
-
 /*
  *----------------------------------------------------------------------
  * place_rows --
- *	Places one pass after the row table is cleared, as RowWalk says: the budgeted walk, and
- *	at each of its pauses the check of the reached part, whose result decides:
+ *	Places one pass after the row table is cleared: the budgeted walk, and at each of its
+ *	pauses the check of the reached part, whose result decides:
  *	- acyclic: the walk is undone and the linear pass places the piece;
  *	- a cycle: the walk goes on without a budget to the end;
  *	- the check stopped at its limit (4 times the walk's work so far, plus the floor): the
@@ -548,46 +484,47 @@ void release_walk(Graph *graph)
  * Results:
  *	None.
  * Side effects:
- *	As vertical_place's walk; counts in Graph::row_counts.
+ *	As vertical_place's walk; counts in RowState::counts.
  *----------------------------------------------------------------------
  */
-void place_rows(Node **start_list, Graph *graph)
+void place_rows(Node **start_list, Graph *graph, RowState *state)
 {
-    graph->walk_starts.clear();
+    state->starts.clear();
     for (Node *node = *start_list; node != nullptr; node = node->next) {
-        graph->walk_starts.push_back(node);
+        state->starts.push_back(node);
     }
-    graph->walk_saved.clear();
-    graph->walk_frames.clear();
-    const bool at_once = graph->row_walk.mode == RowWalk::Fast;
-    BudgetedWalk walk(start_list, graph);
-    walk.allowance = at_once ? -1 : graph->row_walk.slack;
-    ReachCheck check(graph);
-    while (!walk.run()) {
-        graph->row_counts.pauses++;
-        const long long limit =
-            at_once ? LLONG_MAX : 4 * walk.work() + graph->row_walk.reach_floor;
+    state->saved.clear();
+    state->path.clear();
+    BudgetedWalk walk(start_list, graph, state);
+    walk.allowance = state->tuning.slack;
+    ReachCheck check(state);
+    while (!walk.dfs_vplace()) {
+        state->counts.pauses++;
+        // The floor may be set high enough that the check never gives up: no overflow.
+        const long long limit = state->tuning.reach_floor > LLONG_MAX / 2
+                                    ? LLONG_MAX
+                                    : 4 * walk.work() + state->tuning.reach_floor;
         switch (check.resume(limit)) {
         case Reached::Acyclic:
             walk.undo();
-            place_linear(graph);
-            release_reached(graph);
-            graph->row_counts.linear++;
+            place_linear(graph, state);
+            release_reached(state);
+            state->counts.linear++;
             return;
         case Reached::Cyclic:
-            release_reached(graph);
-            graph->row_counts.cyclic++;
+            release_reached(state);
+            state->counts.cyclic++;
             walk.allowance = LLONG_MAX;
             walk.undoable = false;
             break;
         case Reached::Oversized:
-            graph->row_counts.oversized++;
+            state->counts.oversized++;
             walk.wait();
             break;
         }
     }
     // The walk ended first: a check under way is dropped.
-    release_reached(graph);
+    release_reached(state);
 }
 
 } // namespace

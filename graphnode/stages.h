@@ -1,9 +1,14 @@
 // stages.h -- the layout of a job: the driver (place.cpp), which lays the graph out one piece
 // per pass, and the stages of a pass, each in a unit of its own with its preconditions and
-// postconditions written at its top, in the order in which a pass runs them.
+// postconditions written at its top, in the order in which a pass runs them.  A stage that
+// needs scratch keeps it in a state record of its own (rows.h, route.h, columns.h), which the
+// driver holds for the job and passes to it.
 #pragma once
 
+#include "columns.h"
 #include "graph.h"
+#include "route.h"
+#include "rows.h"
 
 #include <tcl.h>
 
@@ -20,32 +25,21 @@ enum class Stage {
 // Columns between the right-most node of one piece and the left-most node of the next.
 constexpr int piece_gap = 6;
 
+// The stages' states for one job: made by the driver before the first pass, reused by every
+// pass, released when the layout ends.
+struct LayoutState {
+    RowState rows;
+    RouteState route;
+    ColumnState columns;
+};
+
 // ---- the driver ----------------------------------------------------------------------------
 
 extern "C" DLLEXPORT int place_graph(Tcl_Interp *interp, Graph *graph);
-int place_piece(Graph *graph, int offset, Stage last = Stage::Columns);
+void start_layout(Graph *graph, LayoutState *state);
+int place_piece(Graph *graph, LayoutState *state, int offset, Stage last = Stage::Columns);
 
-// ---- the stages ----------------------------------------------------------------------------
+// ---- cycle breaking and vertical compaction (compact.cpp) ------------------------------------
 
-// rows.cpp: layer assignment
-void set_node_incount(Node *first);
-void select_start_nodes(Node *first, Node **start_list);
-void vertical_place(Node **start_list, Graph *graph);
-void dfs_vplace(Node *node, int depth, Graph *graph);
-
-// compact.cpp: cycle breaking and vertical compaction
 void uncycle_graph(Graph *graph);
 void vert_compact(Graph *graph);
-
-// route.cpp: density reduction and route nodes
-void reduce_density(Graph *graph);
-void insert_route_nodes(Graph *graph);
-void insert_rout_node(Node *route, int row, Node *before, Graph *graph);
-
-// columns.cpp: horizontal placement
-void horizontal_place(int offset, Graph *graph);
-void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph);
-void hor_move_node(Node *node, int in_weight, int out_weight);
-void hor_distrib_row(Node *first, Graph *graph);
-int column_compar(const RowEntry *a, const RowEntry *b);
-void horizontal_shift(int offset, Graph *graph);

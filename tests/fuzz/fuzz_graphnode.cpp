@@ -1,5 +1,6 @@
 // fuzz_graphnode.cpp -- fuzz target: the graphnode command on arbitrary argument words, its
-// callbacks checked against what the words call for.
+// callbacks checked against what the words call for, and the layout of its connection words
+// against the reference layout of tests/lib.
 //
 // Input: the command's words, separated by the byte 0x1f, each a C string (it ends at a zero
 // byte).  A word that stands as the value of -nodecmd or -edgecmd is not used as it is: its
@@ -16,6 +17,9 @@
 // the first callback that does not return TCL_OK.
 
 #include "fuzz_tcl.h"
+
+#include "files.h"
+#include "tests/lib/reference_layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -324,6 +328,71 @@ void check_outcome(Tcl_Interp *ip, const Call &call, const fuzz::outcome &r)
     }
 }
 
+/*
+ * layout_text --
+ *      Lays the connection words out in a job of their own with the given flags, the
+ *      command's way or the reference way (tests/lib/reference_layout.cpp), and gives
+ *      every node's row and column and the job's counts as text.
+ */
+std::string layout_text(Tcl_Interp *ip, const std::vector<std::string> &words, int route,
+                        int merge, bool reference)
+{
+    GraphJob graph = make_graph();
+    graph->route = route;
+    graph->merge = merge;
+    for (const std::string &w : words) {
+        if (read_edge(ip, w.c_str(), graph.get()) != TCL_OK) {
+            fuzz::check_failed("connection '%s' did not parse twice", fuzz::shown(w).c_str());
+        }
+    }
+    LayoutState state;
+    start_layout(graph.get(), &state);
+    const reference::Parts all{true, true, true};
+    int offset = 0;
+    while (graph->nodes != nullptr) {
+        offset = reference ? reference::pass_by_stages(graph.get(), &state, offset, all,
+                                                       [](Stage) {})
+                           : place_piece(graph.get(), &state, offset);
+    }
+    std::string out = std::to_string(graph->node_count) + " " + std::to_string(graph->right_column);
+    for (const std::deque<Node> *nodes : {&graph->named_nodes, &graph->route_nodes}) {
+        for (const Node &node : *nodes) {
+            out += " " + std::to_string(node.row) + "," + std::to_string(node.column);
+        }
+    }
+    return out;
+}
+
+/*
+ * check_against_reference --
+ *      When every connection word parses (and there are not too many for the reference's
+ *      re-walking), checks that the command's stages lay them out as the reference does,
+ *      with and without -route and -merge.
+ */
+void check_against_reference(Tcl_Interp *ip, const Call &call)
+{
+    const auto first = call.words.begin() + static_cast<std::ptrdiff_t>(call.first_connection);
+    const std::vector<std::string> words(first, call.words.end());
+    if (words.empty() || words.size() > 200) {
+        return;
+    }
+    for (const std::string &w : words) {
+        if (!names_of(w)) {
+            return;
+        }
+    }
+    for (int route = 0; route < 2; route++) {
+        for (int merge = 0; merge < 2; merge++) {
+            if (layout_text(ip, words, route, merge, false)
+                != layout_text(ip, words, route, merge, true)) {
+                fuzz::check_failed("route %d merge %d: the layout differs from the reference",
+                                   route, merge);
+            }
+        }
+    }
+    Tcl_ResetResult(ip);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -335,5 +404,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const fuzz::outcome r = fuzz::call(ip, call.words);
     check_outcome(ip, call, r);
     Tcl_ResetResult(ip);
+    check_against_reference(ip, call);
     return 0;
 }

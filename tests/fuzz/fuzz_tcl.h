@@ -3,6 +3,7 @@
 #pragma once
 
 #include "boundary/boundary.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <tcl.h>
 
@@ -43,10 +44,7 @@ inline constexpr char command_sep = '\x1e';
 // commands under test need none of it.
 inline Tcl_Interp *interp()
 {
-    static Tcl_Interp *made = [] {
-        Tcl_FindExecutable(nullptr);
-        return Tcl_CreateInterp();
-    }();
+    static Tcl_Interp *made = make_test_interp();
     return made;
 }
 

@@ -69,6 +69,13 @@ struct RowNodes {
             node_insert(&head, &node);
         }
     }
+    // Spreads the row with hor_distrib_row, its nodes taken in list order.
+    void spread(ColumnState *state) const
+    {
+        std::vector<Node *> nodes;
+        for (Node *node = head; node != nullptr; node = node->next) nodes.push_back(node);
+        hor_distrib_row(nodes.data(), nodes.data() + nodes.size(), state);
+    }
     std::vector<int> columns() const
     {
         std::vector<int> list;
@@ -88,9 +95,9 @@ class Distribution : public testing::TestWithParam<DistribCase> {};
 TEST_P(Distribution, SpreadsFromTheCentre)
 {
     const DistribCase &c = GetParam();
-    Layout l;
+    ColumnState state;
     RowNodes row(c.kinds, c.before);
-    hor_distrib_row(row.head, l.g());
+    row.spread(&state);
     EXPECT_EQ(row.columns(), c.after);
 }
 
@@ -123,10 +130,10 @@ TEST(Distribution, LongRowSortIsStable)
     for (Node *node = row.head; node != nullptr; node = node->next) expected.push_back(node);
     std::stable_sort(expected.begin(), expected.end(),
                      [](const Node *a, const Node *b) { return a->column < b->column; });
-    Layout l;
-    hor_distrib_row(row.head, l.g());
+    ColumnState state;
+    row.spread(&state);
     std::vector<Node *> sorted;
-    for (const RowEntry &entry : l.g()->row_buffer) sorted.push_back(entry.node);
+    for (const RowEntry &entry : state.row_buffer) sorted.push_back(entry.node);
     EXPECT_TRUE(sorted == expected);
 }
 
@@ -163,14 +170,14 @@ TEST(Rounding, LongEdgesWeighLessOnlyAboveWeightOne)
 TEST(RowArrays, RandomGraphsMatchTheSweepsOverRowLists)
 {
     std::mt19937 rng(3301);
-    auto lists = [](Graph *g) { g->reference_columns = true; };
+    auto lists = [](graph_compare::Job &job) { job.parts.columns = true; };
     for (int k = 0; k < 1500; k++) {
         const auto shape = static_cast<graph_compare::Shape>(
             k % static_cast<int>(graph_compare::Shape::Count));
         const graph_compare::Words words = graph_compare::random_words(rng, shape, 40);
         const int route = static_cast<int>(rng() % 2);
         const int merge = static_cast<int>(rng() % 2);
-        if (!graph_compare::expect_same_layout(words, route, merge, lists, [](Graph *) {})) {
+        if (!graph_compare::expect_same_layout(words, route, merge, lists, [](graph_compare::Job &) {})) {
             break;
         }
     }

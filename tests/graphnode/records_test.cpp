@@ -24,9 +24,9 @@ TEST(Records, ConnectionsAndNodesRunNewestFirst)
     }
     EXPECT_EQ(order, (Strings{"ac", "bc", "ab"}));
     EXPECT_EQ(unplaced(l.g()), (Strings{"c", "b", "a"}));
-    EXPECT_EQ(l.n("c")->incount, 2);
-    EXPECT_EQ(l.n("b")->incount, 1);
-    EXPECT_EQ(l.n("a")->incount, 0);
+    EXPECT_EQ(l.incount("c"), 2);
+    EXPECT_EQ(l.incount("b"), 1);
+    EXPECT_EQ(l.incount("a"), 0);
     EXPECT_EQ(outs(l.n("a")), (Strings{"a>c", "a>b"}));
     EXPECT_EQ(ins(l.n("c")), (Strings{"a>c", "b>c"}));
 }
@@ -41,7 +41,7 @@ TEST(Records, SelfLoopIsInNoEdgeList)
     EXPECT_EQ(l.g()->edges->to, a);
     EXPECT_EQ(a->in_edges, nullptr);
     EXPECT_EQ(a->out_edges, nullptr);
-    EXPECT_EQ(a->incount, 0);
+    EXPECT_EQ(l.incount("a"), 0);
 }
 
 TEST(Records, RepeatedConnectionGivesTwoEdges)
@@ -49,8 +49,11 @@ TEST(Records, RepeatedConnectionGivesTwoEdges)
     Layout l({"a b", "a b"});
     EXPECT_EQ(outs(l.n("a")), (Strings{"a>b", "a>b"}));
     EXPECT_EQ(ins(l.n("b")), (Strings{"a>b", "a>b"}));
-    EXPECT_EQ(l.n("b")->incount, 2);
+    EXPECT_EQ(l.incount("b"), 2);
+    // Two connection records, not one listed twice.
+    ASSERT_NE(l.g()->edges->next, nullptr);
     EXPECT_NE(l.g()->edges, l.g()->edges->next);
+    EXPECT_EQ(l.g()->edges->next->next, nullptr);
 }
 
 // The reading prefetches the name table's buckets by its copy of Tcl's string hash: with

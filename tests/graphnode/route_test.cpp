@@ -124,10 +124,12 @@ TEST(Route, LaterPiecesFindTheRowTableGrown)
 
 // ---- the merged hand-over against the plain one -------------------------------------------
 
-void plain_hand_over(Graph *g)
+void plain_hand_over(graph_compare::Job &job)
 {
-    g->reference_route = true;
+    job.parts.route = true;
 }
+
+void as_shipped(graph_compare::Job &) {}
 
 TEST(MergedHandOver, FanOfLongEdgesKeepsEveryListOrder)
 {
@@ -146,7 +148,7 @@ TEST(MergedHandOver, FanOfLongEdgesKeepsEveryListOrder)
     graph_compare::Words both = down;
     for (int i = 5; i < 40; i += 4) both.push_back("c" + std::to_string(i) + " c1");
     for (const graph_compare::Words *words : {&down, &up, &both}) {
-        graph_compare::expect_same_layout(*words, 1, 1, plain_hand_over, [](Graph *) {});
+        graph_compare::expect_same_layout(*words, 1, 1, plain_hand_over, as_shipped);
     }
     Layout l(graph_compare::Job::pointers(down), 1, 1);
     l.pass(Stage::Route);
@@ -162,7 +164,7 @@ TEST(MergedHandOver, EdgesToDeeperEarlierPiecesStayOnTheLastRouteNode)
     for (const char *w : {"x y", "y x", "y z", "x z", "x e", "x f", "x g", "x d", "x e"}) {
         words.push_back(w);
     }
-    graph_compare::expect_same_layout(words, 1, 1, plain_hand_over, [](Graph *) {});
+    graph_compare::expect_same_layout(words, 1, 1, plain_hand_over, as_shipped);
 }
 
 TEST(MergedHandOver, RandomGraphsMatchThePlainHandOver)
@@ -172,7 +174,7 @@ TEST(MergedHandOver, RandomGraphsMatchThePlainHandOver)
         const auto shape = static_cast<graph_compare::Shape>(
             k % static_cast<int>(graph_compare::Shape::Count));
         const graph_compare::Words words = graph_compare::random_words(rng, shape, 40);
-        if (!graph_compare::expect_same_layout(words, 1, 1, plain_hand_over, [](Graph *) {})) {
+        if (!graph_compare::expect_same_layout(words, 1, 1, plain_hand_over, as_shipped)) {
             break;
         }
     }

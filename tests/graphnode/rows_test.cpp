@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -55,12 +56,12 @@ TEST(RowAssignment, StartListRunsOldestFirst)
 {
     Layout l({"a b", "b c", "c a"});
     Node *start = nullptr;
-    select_start_nodes(l.g()->nodes, &start);
+    select_start_nodes(l.g()->nodes, &start, &l.state.rows);
     Strings order;
     for (Node *node = start; node != nullptr; node = node->next) order.push_back(label(node));
     EXPECT_EQ(order, (Strings{"a", "b", "c"}));
     EXPECT_EQ(l.g()->nodes, nullptr);
-    vertical_place(&start, l.g());
+    vertical_place(&start, l.g(), &l.state.rows);
     EXPECT_EQ(start, nullptr);
 }
 
@@ -96,7 +97,7 @@ TEST(RowAssignment, MillionNodeChainNeedsNoDeepStack)
         std::snprintf(word, sizeof word, "n%d n%d", i, i + 1);
         ASSERT_EQ(read_edge(interp(), word, l.g()), TCL_OK);
     }
-    set_node_incount(l.g()->nodes);
+    start_layout(l.g(), &l.state);
     l.pass(Stage::Rows);
     EXPECT_EQ(l.g()->max_row, n - 1);
     EXPECT_EQ(l.n("n999999")->row, n - 1);
@@ -106,17 +107,24 @@ TEST(RowAssignment, MillionNodeChainNeedsNoDeepStack)
 
 namespace {
 
+using graph_compare::Job;
 using graph_compare::Words;
 
-void reference_walk(Graph *g)
+void reference_walk(Job &job)
 {
-    g->row_walk.mode = RowWalk::Reference;
+    job.parts.rows = true;
 }
 
-void linear_at_once(Graph *g)
+// The budget that pauses the walk at once and a check that never gives up: the linear pass
+// wherever the reached part has no cycle.
+constexpr RowWalkTuning at_once{-1, LLONG_MAX};
+
+void linear_at_once(Job &job)
 {
-    g->row_walk.mode = RowWalk::Fast;
+    job.rows().tuning = at_once;
 }
+
+void as_shipped(Job &) {}
 
 // The counter-example to rooting the linear pass at every start node: every node has an
 // in-edge, so the start nodes reach one another, and n3 is placed last inside n4's visit.
@@ -126,9 +134,9 @@ const Words reached_start_nodes = {"n3 n4", "n5 n8", "n0 n1", "n4 n9", "n0 n1", 
 TEST(LinearPass, StartNodesReachedFromOthersAreNoRoots)
 {
     Layout l(graph_compare::Job::pointers(reached_start_nodes));
-    linear_at_once(l.g());
+    l.state.rows.tuning = at_once;
     l.pass(Stage::Rows);
-    EXPECT_EQ(l.g()->row_counts.linear, 1);
+    EXPECT_EQ(l.state.rows.counts.linear, 1);
     EXPECT_EQ(l.row(1), (Strings{"n3", "n6", "n8", "n7"}));
     for (int route = 0; route < 2; route++) {
         graph_compare::expect_same_layout(reached_start_nodes, route, 0, reference_walk,
@@ -146,10 +154,10 @@ TEST(LinearPass, BudgetTripsOnRewalkingAndTheResultStays)
     for (int i = 2; i < 60; i++) words.push_back("c0 c" + std::to_string(i));
     Layout l(graph_compare::Job::pointers(words));
     l.all_passes();
-    EXPECT_EQ(l.g()->row_counts.pauses, 1);
-    EXPECT_EQ(l.g()->row_counts.linear, 1);
+    EXPECT_EQ(l.state.rows.counts.pauses, 1);
+    EXPECT_EQ(l.state.rows.counts.linear, 1);
     EXPECT_EQ(l.n("c59")->row, 59);
-    graph_compare::expect_same_layout(words, 1, 1, reference_walk, [](Graph *) {});
+    graph_compare::expect_same_layout(words, 1, 1, reference_walk, as_shipped);
 }
 
 TEST(LinearPass, ACycleInTheReachedPartKeepsTheWalk)
@@ -162,10 +170,10 @@ TEST(LinearPass, ACycleInTheReachedPartKeepsTheWalk)
     words.push_back("c2 c1");
     Layout l(graph_compare::Job::pointers(words));
     l.all_passes();
-    EXPECT_EQ(l.g()->row_counts.pauses, 1);
-    EXPECT_EQ(l.g()->row_counts.cyclic, 1);
-    EXPECT_EQ(l.g()->row_counts.linear, 0);
-    graph_compare::expect_same_layout(words, 1, 0, reference_walk, [](Graph *) {});
+    EXPECT_EQ(l.state.rows.counts.pauses, 1);
+    EXPECT_EQ(l.state.rows.counts.cyclic, 1);
+    EXPECT_EQ(l.state.rows.counts.linear, 0);
+    graph_compare::expect_same_layout(words, 1, 0, reference_walk, as_shipped);
 }
 
 TEST(LinearPass, OversizedCheckWaitsForTheWalk)
@@ -179,15 +187,13 @@ TEST(LinearPass, OversizedCheckWaitsForTheWalk)
     words.push_back("h d0");
     words.push_back("h x0");
     for (int i = 2; i < 60; i++) words.push_back("h x" + std::to_string(i));
-    auto no_floor = [](Graph *g) {
-        g->row_walk.slack = 0;
-        g->row_walk.reach_floor = 0;
-    };
+    const RowWalkTuning none{0, 0};
+    auto no_floor = [&](Job &job) { job.rows().tuning = none; };
     Layout l(graph_compare::Job::pointers(words));
-    no_floor(l.g());
+    l.state.rows.tuning = none;
     l.all_passes();
-    EXPECT_GE(l.g()->row_counts.oversized, 2);
-    EXPECT_EQ(l.g()->row_counts.linear, 1);
+    EXPECT_GE(l.state.rows.counts.oversized, 2);
+    EXPECT_EQ(l.state.rows.counts.linear, 1);
     graph_compare::expect_same_layout(words, 1, 1, reference_walk, no_floor);
 }
 
@@ -205,10 +211,10 @@ struct Tracker {
     std::vector<const Node *> before;
     RowWalkCounts counts;
 
-    void after_pass(Graph *g)
+    void after_pass(Job &job)
     {
-        const bool was_linear = g->row_counts.linear > counts.linear;
-        counts = g->row_counts;
+        const bool was_linear = job.rows().counts.linear > counts.linear;
+        counts = job.rows().counts;
         bool named = false, routed = false;
         for (const Node *node : before) {
             if (node->prev_link != nullptr) (node->name ? named : routed) = true;
@@ -217,13 +223,13 @@ struct Tracker {
             seen->linear++;
             seen->taken_named += named;
             seen->taken_route += routed;
-            seen->paused_taken += named && g->row_walk.mode == RowWalk::Budgeted;
+            seen->paused_taken += named && job.rows().tuning.reach_floor != at_once.reach_floor;
         }
         before.clear();
-        for (const Node &node : g->named_nodes) {
+        for (const Node &node : job.g()->named_nodes) {
             if (node.state == WalkState::Placed) before.push_back(&node);
         }
-        for (const Node &node : g->route_nodes) before.push_back(&node);
+        for (const Node &node : job.g()->route_nodes) before.push_back(&node);
     }
 
     void add_counts() const
@@ -249,21 +255,18 @@ TEST(LinearPass, RandomGraphsMatchTheReferenceWalk)
         const long long slack = static_cast<long long>(rng() % 6) - 1;
         const long long floor = (rng() % 2) ? 0 : 4096;
         // The linear pass at once; budgets that trip early, with and without the check's
-        // floor; the command's own settings.  The rows stage must give back the fields it
-        // borrows: the state text shows incount and the mark, so a leftover is a difference.
-        const std::vector<std::function<void(Graph *)>> settings = {
+        // floor; the command's own settings.  The rows stage must clear the marks it
+        // leaves: the state text shows every node's marks, so a leftover is a difference.
+        const std::vector<std::function<void(Job &)>> settings = {
             linear_at_once,
-            [&](Graph *g) {
-                g->row_walk.slack = slack;
-                g->row_walk.reach_floor = floor;
-            },
-            [](Graph *) {},
-            [](Graph *g) { g->row_walk.slack = 0; },
+            [&](Job &job) { job.rows().tuning = {slack, floor}; },
+            as_shipped,
+            [](Job &job) { job.rows().tuning.slack = 0; },
         };
         std::vector<Tracker> trackers(settings.size(), Tracker{&seen, {}, {}});
         std::vector<graph_compare::Variant> variants;
         for (std::size_t v = 0; v < settings.size(); v++) {
-            variants.push_back({settings[v], [&trackers, v](Graph *g) { trackers[v].after_pass(g); }});
+            variants.push_back({settings[v], [&trackers, v](Job &job) { trackers[v].after_pass(job); }});
         }
         const bool same =
             graph_compare::expect_same_layouts(words, route, merge, reference_walk, variants);
@@ -281,6 +284,61 @@ TEST(LinearPass, RandomGraphsMatchTheReferenceWalk)
     EXPECT_GT(seen.restored, 10);
     EXPECT_GT(seen.cyclic, 100);
     EXPECT_GT(seen.oversized, 100);
+}
+
+} // namespace
+
+namespace {
+
+using namespace graph_fixture;
+using graph_compare::Words;
+
+// The graphs of budget.tcl (pinned in budget.crc): see there.
+Words budget_words(int n, int k)
+{
+    Words words = {"d1 e", "r s", "s u1", "u1 u2", "u2 u3", "u3 t", "s t", "r t", "x c0", "c0 c1"};
+    auto c = [](int i) { return "c" + std::to_string(i); };
+    for (int i = 2; i < n; i++) words.push_back(c(i - 1) + " " + c(i));
+    for (const char *w : {"x d0", "d0 d1"}) words.push_back(w);
+    for (int i = 2; i < n; i++) {
+        words.push_back("c0 " + c(i));
+        if (i % 7 == 0) words.push_back("c0 " + c(i));
+    }
+    for (const std::string &w : {c(k) + " s", c(k) + " u2", c(n - 1) + " t"}) words.push_back(w);
+    for (const char *w : {"x y", "x y", "y x", "y x"}) words.push_back(w);
+    return words;
+}
+
+TEST(BudgetGraphs, TripTheBudgetInTheCommandsSettings)
+{
+    struct Case { int n, k; };
+    for (Case c : {Case{60, 5}, Case{60, 40}, Case{90, 3}, Case{75, 20}}) {
+        for (int route = 0; route < 2; route++) {
+            const Words words = budget_words(c.n, c.k);
+            Layout l(graph_compare::Job::pointers(words), route, route);
+            l.pass();                                      // r's piece
+            const int s_row = l.n("s")->row;
+            std::vector<const Node *> routes;
+            for (const Node &node : l.g()->route_nodes) routes.push_back(&node);
+            l.pass(Stage::Rows);                           // the chain's pass
+            const RowWalkCounts &counts = l.state.rows.counts;
+            EXPECT_EQ(counts.pauses, 1) << c.n << " " << c.k;
+            EXPECT_EQ(counts.linear, 1);
+            EXPECT_GT(counts.restored, 0);                 // s, t, u2 at least
+            EXPECT_GT(l.n("s")->row, s_row);               // taken over after the undo
+            EXPECT_NE(l.n("s")->prev_link, nullptr);
+            // s's route nodes (towards t) come along, r's stay.
+            int taken = 0;
+            for (const Node *node : routes) taken += node->prev_link != nullptr;
+            EXPECT_EQ(taken, route ? 3 : 0);
+            EXPECT_EQ(l.n("d1")->row, 1);                  // a start node, no root
+            l.pass(Stage::Columns);
+            l.all_passes();                                // x y take the hub over
+            EXPECT_EQ(l.passes, 3);
+            EXPECT_NE(l.n("c0")->row, 0);
+            graph_compare::expect_same_layout(words, route, route, reference_walk, as_shipped);
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "tests/lib/graph_fixture.h"
+#include "tests/lib/reference_layout.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -146,15 +147,15 @@ inline Words random_words(std::mt19937 &rng, Shape shape, int max_nodes)
  * state_text --
  *	The whole state of a job as text: max_row, node_count, right_column; every row list;
  *	the unplaced list; every node (named nodes in the order they were made, then route
- *	nodes as *0, *1, ...) with its row, column, state, mark, incount and both edge lists
- *	in order; every edge (connections c0, c1, ..., chain edges k0, ...) with its ends.
+ *	nodes as *0, *1, ...) with its row, column, the row stage's entry for it (walk state,
+ *	mark, offered row, in-count) and both edge lists in order; every edge (connections c0, c1, ..., chain edges k0, ...) with its ends.
  * Results:
  *	The text.
  * Side effects:
  *	None.
  *----------------------------------------------------------------------
  */
-inline std::string state_text(Graph *g)
+inline std::string state_text(Graph *g, const RowState &rows)
 {
     std::unordered_map<const Node *, std::string> node_id;
     for (const Node &node : g->named_nodes) node_id[&node] = graph_fixture::label(&node);
@@ -181,10 +182,17 @@ inline std::string state_text(Graph *g)
     for (const Node *node = g->nodes; node != nullptr; node = node->next) out += " " + node_id[node];
     out += "\n";
     auto node_line = [&](const Node &node) {
+        const auto index = static_cast<std::size_t>(node.index);
+        const bool known = index < rows.incount.size();
+        const ReachMark mark = known ? rows.mark[index] : ReachMark::None;
+        const int best = known ? rows.best[index] : -1;
+        const int incount = known ? rows.incount[index] : 0;
         char head[160];
-        std::snprintf(head, sizeof head, "%s row %d col %d state %d mark %d in %d linked %d out",
+        std::snprintf(head, sizeof head,
+                      "%s row %d col %d state %d mark %d best %d in %d linked %d out",
                       node_id[&node].c_str(), node.row, node.column, static_cast<int>(node.state),
-                      static_cast<int>(node.reach), node.incount, node.prev_link != nullptr);
+                      static_cast<int>(mark), best, incount,
+                      node.prev_link != nullptr);
         out += head;
         for (const Edge *e = node.out_edges; e != nullptr; e = e->next_out) out += " " + edge_id[e];
         out += " in";
@@ -202,46 +210,29 @@ inline std::string state_text(Graph *g)
     return out;
 }
 
-/*
- *----------------------------------------------------------------------
- * pass_by_stages --
- *	One pass of the driver, stage by stage as place_piece runs them, calling look after
- *	each stage.
- * Results:
- *	The column where the next piece starts.
- * Side effects:
- *	Those of the stages and of look.
- *----------------------------------------------------------------------
- */
-inline int pass_by_stages(Graph *g, int offset, const std::function<void(Stage)> &look)
-{
-    Node *start_list = nullptr;
-    select_start_nodes(g->nodes, &start_list);
-    vertical_place(&start_list, g);
-    look(Stage::Rows);
-    uncycle_graph(g);
-    look(Stage::Uncycle);
-    vert_compact(g);
-    look(Stage::Compact);
-    reduce_density(g);
-    look(Stage::Density);
-    if (g->route) insert_route_nodes(g);
-    look(Stage::Route);
-    horizontal_place(offset, g);
-    look(Stage::Columns);
-    return g->right_column + piece_gap;
-}
-
-// A job built from words, with the options a comparison sets on it before layout.
+// A job built from words, with the settings a comparison gives it before layout: which
+// stages run the reference way, and the row walk's budget.
 struct Job {
     graph_fixture::Layout layout;
+    reference::Parts parts;
     int offset = 0;
 
-    Job(const Words &words, int route, int merge, const std::function<void(Graph *)> &set)
+    Job(const Words &words, int route, int merge, const std::function<void(Job &)> &set)
         : layout(pointers(words), route, merge)
     {
-        set(layout.g());
+        set(*this);
     }
+
+    Graph *g() { return layout.g(); }
+    RowState &rows() { return layout.state.rows; }
+
+    // One pass, stage by stage, calling look after each.
+    void pass(const std::function<void(Stage)> &look)
+    {
+        offset = reference::pass_by_stages(g(), &layout.state, offset, parts, look);
+    }
+
+    std::string text() { return state_text(g(), rows()); }
 
     static std::vector<const char *> pointers(const Words &words)
     {
@@ -254,8 +245,8 @@ struct Job {
 // One way of laying a job out for expect_same_layouts: how the job is set up, and what is
 // looked at after each of its passes (may be empty).
 struct Variant {
-    std::function<void(Graph *)> set;
-    std::function<void(Graph *)> after_pass;
+    std::function<void(Job &)> set;
+    std::function<void(Job &)> after_pass;
 };
 
 /*
@@ -272,18 +263,16 @@ struct Variant {
  *----------------------------------------------------------------------
  */
 inline bool expect_same_layouts(const Words &words, int route, int merge,
-                                const std::function<void(Graph *)> &reference,
+                                const std::function<void(Job &)> &reference,
                                 const std::vector<Variant> &variants)
 {
     // The reference's texts, pass by pass, stage by stage.
     std::vector<std::vector<std::string>> texts;
     {
         Job a(words, route, merge, reference);
-        while (a.layout.g()->nodes != nullptr) {
+        while (a.g()->nodes != nullptr) {
             texts.emplace_back();
-            a.offset = pass_by_stages(a.layout.g(), a.offset, [&](Stage) {
-                texts.back().push_back(state_text(a.layout.g()));
-            });
+            a.pass([&](Stage) { texts.back().push_back(a.text()); });
         }
     }
     for (std::size_t v = 0; v < variants.size(); v++) {
@@ -291,9 +280,9 @@ inline bool expect_same_layouts(const Words &words, int route, int merge,
         for (std::size_t pass = 0; pass < texts.size(); pass++) {
             std::size_t i = 0;
             bool same = true;
-            b.offset = pass_by_stages(b.layout.g(), b.offset, [&](Stage stage) {
+            b.pass([&](Stage stage) {
                 if (!same) return;
-                std::string text = state_text(b.layout.g());
+                std::string text = b.text();
                 if (text != texts[pass][i]) {
                     std::string list;
                     for (const std::string &w : words) list += "{" + w + "} ";
@@ -306,9 +295,9 @@ inline bool expect_same_layouts(const Words &words, int route, int merge,
                 i++;
             });
             if (!same) return false;
-            if (variants[v].after_pass) variants[v].after_pass(b.layout.g());
+            if (variants[v].after_pass) variants[v].after_pass(b);
         }
-        if (b.layout.g()->nodes != nullptr) {
+        if (b.g()->nodes != nullptr) {
             ADD_FAILURE() << "variant " << v << " needs more passes than the reference";
             return false;
         }
@@ -318,8 +307,8 @@ inline bool expect_same_layouts(const Words &words, int route, int merge,
 
 // expect_same_layout -- expect_same_layouts with one variant.
 inline bool expect_same_layout(const Words &words, int route, int merge,
-                               const std::function<void(Graph *)> &reference,
-                               const std::function<void(Graph *)> &other)
+                               const std::function<void(Job &)> &reference,
+                               const std::function<void(Job &)> &other)
 {
     return expect_same_layouts(words, route, merge, reference, {Variant{other, {}}});
 }

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "graph.h"
 #include "stages.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,7 @@ using Strings = std::vector<std::string>;
 inline Tcl_Interp *interp()
 {
     static Tcl_Interp *shared = [] {
-        Tcl_FindExecutable(nullptr);
-        Tcl_Interp *made = Tcl_CreateInterp();
+        Tcl_Interp *made = make_test_interp();
         if (Graphnode_Init(made) != TCL_OK) {
             ADD_FAILURE() << "Graphnode_Init failed";
         }
@@ -55,10 +55,12 @@ inline std::string label(const Node *node)
 }
 
 // A job built from connection words, laid out pass by pass with place_piece, each pass
-// stopping after any stage for inspection.
+// stopping after any stage for inspection.  The words are read and the in-counts set when it
+// is made; a test that adds words later calls start_layout again.
 struct Layout {
     Tcl_Interp *tcl = interp();          // first: the job's name table needs Tcl bound
     GraphJob graph = make_graph();
+    LayoutState state;                   // the stages' states, as the driver holds them
     int offset = 0;
     int passes = 0;
 
@@ -69,7 +71,7 @@ struct Layout {
         for (const char *word : words) {
             EXPECT_EQ(read_edge(interp(), word, graph.get()), TCL_OK) << word;
         }
-        set_node_incount(graph->nodes);
+        start_layout(graph.get(), &state);
     }
 
     Graph *g() { return graph.get(); }
@@ -84,12 +86,15 @@ struct Layout {
         return static_cast<Node *>(Tcl_GetHashValue(entry));
     }
 
+    // A node's in-count, as the row stage keeps it.
+    int incount(const char *name) { return state.rows.incount_of(n(name)); }
+
     // One pass of the driver, up to and including the given stage.
     void pass(Stage last = Stage::Columns)
     {
         ASSERT_NE(graph->nodes, nullptr);
         passes++;
-        offset = place_piece(g(), offset, last);
+        offset = place_piece(g(), &state, offset, last);
         if (last == Stage::Rows) {
             EXPECT_GE(graph->rows.size(), static_cast<std::size_t>(graph->node_count));
         }

@@ -1,6 +1,6 @@
-// tcl_interp.h -- a Tcl interpreter for the C++ test programs, and small helpers to read its
-// result and error code, to turn hexadecimal text into bytes and to read bytes as the
-// interpreter's utf-8 decoder does.
+// tcl_interp.h -- the Tcl interpreters of the C++ test programs and fuzz targets (one helper
+// makes them all), and small helpers to read an interpreter's result and error code, to turn
+// hexadecimal text into bytes and to read bytes as the interpreter's utf-8 decoder does.
 #pragma once
 
 #include <tcl.h>
@@ -8,15 +8,19 @@
 #include <cstdint>
 #include <string>
 
+// make_test_interp -- a new interpreter, Tcl's library found first (once per process); Tcl's
+// own initialisation script is not run.
+inline Tcl_Interp *make_test_interp()
+{
+    static const bool ready = (Tcl_FindExecutable(nullptr), true);
+    (void)ready;
+    return Tcl_CreateInterp();
+}
+
 struct tcl_interp {
     Tcl_Interp *ip;
 
-    tcl_interp()
-    {
-        static const bool ready = (Tcl_FindExecutable(nullptr), true);
-        (void)ready;
-        ip = Tcl_CreateInterp();
-    }
+    tcl_interp() : ip(make_test_interp()) {}
     ~tcl_interp() { Tcl_DeleteInterp(ip); }
     tcl_interp(const tcl_interp &) = delete;
     tcl_interp &operator=(const tcl_interp &) = delete;

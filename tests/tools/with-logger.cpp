@@ -62,16 +62,7 @@ private:
     int fd_;
 };
 
-/*
- *----------------------------------------------------------------------
- * fail --
- *	Reports a failure of with-logger itself, with the system's reason, and ends it.
- * Results:
- *	Does not return.
- * Side effects:
- *	A line on standard error; the process exits with the given status.
- *----------------------------------------------------------------------
- */
+// fail -- reports a failure of with-logger itself, with the system's reason, and ends it.
 [[noreturn]] void fail(int status, const std::string &what)
 {
     std::fprintf(stderr, "with-logger: %s: %s\n", what.c_str(), std::strerror(errno));

@@ -1,0 +1,179 @@
+// reference_layout.cpp -- the layout stages as their rules read, for the comparison tests and
+// the fuzz target: the row walk that re-walks a node's subtree each time it reaches it deeper,
+// however long that takes; the route stage handing every edge on row by row with -merge; and
+// the five sweeps of horizontal placement over the row lists.  The command lays out the same
+// rows, lists and columns by the budgeted walk and its linear pass, the merged hand-over in
+// one sort, and the row arrays.
+
+#include "tests/lib/reference_layout.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace reference {
+
+/*
+ *----------------------------------------------------------------------
+ * dfs_vplace --
+ *	Places a node on row depth, unless it is on the walk path or already at least that
+ *	deep, and then, in out_edges order, every node it reaches one row deeper, as a
+ *	depth-first walk.  A node reached again deeper moves down and its subtree is walked
+ *	again.  The path is an explicit stack; the visiting order is that of the recursion.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Moves nodes into rows, sets their rows and states, may raise max_row.
+ *----------------------------------------------------------------------
+ */
+void dfs_vplace(Node *node, int depth, Graph *graph)
+{
+    auto enter = [&](Node *next, int at) {
+        const WalkState seen = next->state;
+        if (seen == WalkState::OnPath || (seen == WalkState::Placed && next->row >= at)) {
+            return false;
+        }
+        put_on_path(next, at, graph);
+        return true;
+    };
+    if (!enter(node, depth)) {
+        return;
+    }
+    std::vector<WalkFrame> stack{{node, node->out_edges, false}};
+    while (!stack.empty()) {
+        WalkFrame &top = stack.back();
+        if (top.edge == nullptr) {
+            top.node->state = WalkState::Placed;
+            stack.pop_back();
+            continue;
+        }
+        Edge *edge = top.edge;
+        top.edge = edge->next_out;
+        Node *child = edge->to;
+        // A node on the path keeps its row, so its depth is its row.
+        if (enter(child, top.node->row + 1)) {
+            stack.push_back({child, child->out_edges, false});
+        }
+    }
+}
+
+// vertical_place -- empties the row table and walks from each start node in turn.
+void vertical_place(Node **start_list, Graph *graph, RowState *state)
+{
+    clear_row_table(graph, state);
+    while (*start_list != nullptr) {
+        reference::dfs_vplace(*start_list, 0, graph);
+    }
+}
+
+// insert_route_nodes -- the route stage with every long edge handed on row by row.
+void insert_route_nodes(Graph *graph, RouteState *state)
+{
+    if (graph->merge == 0) {
+        ::insert_route_nodes(graph, state);
+        return;
+    }
+    route_rows<Downward, true>(graph);
+    route_rows<Upward, true>(graph);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * horizontal_place --
+ *	The five sweeps of horizontal placement, each row's nodes taken from its row list at
+ *	its visit, then the shift of the piece to offset over the row lists.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets the columns of the piece and right_column; fills the state's row buffer.
+ *----------------------------------------------------------------------
+ */
+void horizontal_place(int offset, Graph *graph, ColumnState *state)
+{
+    struct Sweep {
+        int start, stop, wa, wb;
+    };
+    const int m = graph->max_row;
+    const int h = m / 2;
+    const Sweep sweeps[] = {
+        {0, m + 1, 1, 0}, {m - 1, -1, 1, 0}, {1, m + 1, 2, 1}, {h, -1, 2, 1}, {h + 1, m + 1, 2, 1},
+    };
+    std::vector<Node *> row;
+    for (const Sweep &sweep : sweeps) {
+        const int step = sweep.stop < sweep.start ? -1 : 1;
+        for (int r = sweep.start; r != sweep.stop; r += step) {
+            if (r < 0 || r > m) {
+                continue;
+            }
+            row.clear();
+            for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
+                 node = node->next) {
+                hor_move_node(node, step > 0 ? sweep.wa : sweep.wb, step > 0 ? sweep.wb : sweep.wa);
+                row.push_back(node);
+            }
+            hor_distrib_row(row.data(), row.data() + row.size(), state);
+        }
+    }
+    int lo = graph->rows[0]->column;
+    int hi = lo;
+    for (int r = 0; r <= m; r++) {
+        for (const Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
+             node = node->next) {
+            lo = std::min(lo, node->column);
+            hi = std::max(hi, node->column);
+        }
+    }
+    for (int r = 0; r <= m; r++) {
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
+             node = node->next) {
+            node->column += offset - lo;
+        }
+    }
+    graph->right_column = hi + offset - lo;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * pass_by_stages --
+ *	One pass of the driver, stage by stage as place_piece runs them, the given parts the
+ *	reference way, calling look after each stage.
+ * Results:
+ *	The column where the next piece starts.
+ * Side effects:
+ *	Those of the stages and of look.
+ *----------------------------------------------------------------------
+ */
+int pass_by_stages(Graph *graph, LayoutState *state, int offset, const Parts &parts,
+                   const std::function<void(Stage)> &look)
+{
+    Node *start_list = nullptr;
+    select_start_nodes(graph->nodes, &start_list, &state->rows);
+    if (parts.rows) {
+        reference::vertical_place(&start_list, graph, &state->rows);
+    } else {
+        ::vertical_place(&start_list, graph, &state->rows);
+    }
+    look(Stage::Rows);
+    uncycle_graph(graph);
+    look(Stage::Uncycle);
+    vert_compact(graph);
+    look(Stage::Compact);
+    reduce_density(graph);
+    look(Stage::Density);
+    if (graph->route) {
+        if (parts.route) {
+            reference::insert_route_nodes(graph, &state->route);
+        } else {
+            ::insert_route_nodes(graph, &state->route);
+        }
+    }
+    look(Stage::Route);
+    if (parts.columns) {
+        reference::horizontal_place(offset, graph, &state->columns);
+    } else {
+        ::horizontal_place(offset, graph, &state->columns);
+    }
+    look(Stage::Columns);
+    return graph->right_column + piece_gap;
+}
+
+} // namespace reference
