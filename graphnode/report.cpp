@@ -175,11 +175,12 @@ struct Reporter {
     std::size_t list_words = 0;      // the words put into it then
     std::vector<Edge *> chain;       // the backward chain of the point walk
 
-    // The points of the last edge callback given as words, whose words objv still holds
-    // after the two names, while route_valid; the first route_clean of them are the
-    // start-side ends of the edges of its backward walk, each at the place where the walk
-    // from it back would put it (see edge_words).
-    std::vector<const Node *> route;
+    // The last edge callback given as words, whose words objv still holds after the two
+    // names, while route_valid: the edges of its backward walk, first edge first, as far
+    // as its first route_clean points go, each point the start-side end of its edge, at
+    // the place where the walk from it back would put it (see edge_words).  While a walk
+    // runs, its edges go behind them.
+    std::vector<const Edge *> route;
     std::size_t route_clean = 0;
     bool route_valid = false;
 
@@ -644,14 +645,14 @@ constexpr std::size_t no_point = static_cast<std::size_t>(-1);
 
 // kept_point -- where node stands among the first clean points of route, where it can stand
 // only at its distance in rows from the first (one route node per row), or npos.
-std::size_t kept_point(const std::vector<const Node *> &route, std::size_t clean, const Node *node)
+std::size_t kept_point(const std::vector<const Edge *> &route, std::size_t clean, const Node *node)
 {
     if (clean == 0) {
         return no_point;
     }
-    const long long rows = static_cast<long long>(node->row) - route[0]->row;
+    const long long rows = static_cast<long long>(node->row) - start_side(route[0])->row;
     const auto j = static_cast<std::size_t>(rows < 0 ? -rows : rows);
-    return j < clean && route[j] == node ? j : no_point;
+    return j < clean && start_side(route[j]) == node ? j : no_point;
 }
 
 /*
@@ -678,11 +679,12 @@ int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
                Reporter *reporter)
 {
     std::vector<Tcl_Obj *> &objv = reporter->objv;
-    std::vector<const Node *> &route = reporter->route;
+    std::vector<const Edge *> &route = reporter->route;
     const std::size_t base = callback.words.size();
     const std::size_t clean = reporter->route_valid ? reporter->route_clean : 0;
     bool changed[2] = {false, false};
     if (!reporter->route_valid) {
+        route.clear();
         objv.assign(callback.words.data(), callback.words.data() + base);
         objv.push_back(name_obj(edge->start, reporter));
         objv.push_back(name_obj(edge->end, reporter));
@@ -696,37 +698,36 @@ int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
     }
     reporter->route_valid = false;
 
-    // Back from the edge, as far as the previous route's points go.
-    std::vector<Edge *> &chain = reporter->chain;
-    chain.clear();
-    chain.push_back(edge);
+    // Back from the edge, as far as the previous route's points go, behind its edges.
+    const std::size_t walked = route.size();
+    route.push_back(edge);
     std::size_t kept = kept_point(route, clean, start_side(edge));
     cycle_watch watch{edge};
     for (Edge *e = before(edge); kept == no_point && e != nullptr; e = before(e)) {
         if (watch.passed(e)) {
             return route_cycle(interp, edge);
         }
-        chain.push_back(e);
+        route.push_back(e);
         kept = kept_point(route, clean, start_side(e));
     }
+    std::reverse(route.begin() + static_cast<std::ptrdiff_t>(walked), route.end());
     const std::size_t keep = kept == no_point ? 0 : kept + 1;
-    route.resize(keep);
     objv.resize(base + 2 + 2 * keep);
+    std::size_t points = keep;
     std::size_t now_clean = keep;
     bool ended = false;
     auto emit = [&](const Node *node, bool start) {
-        route.push_back(node);
         objv.push_back(reporter->xs.get(node->column));
         objv.push_back(reporter->ys.get(node->row));
         if (!start) {
             ended = true;
         } else if (!ended) {
-            now_clean = route.size();
+            now_clean = ++points;
         }
     };
-    for (std::size_t i = chain.size(); i-- > 0;) {
-        const Edge *e = chain[i];
-        if (!(keep > 0 && i == chain.size() - 1)) {
+    for (std::size_t i = walked; i < route.size(); i++) {
+        const Edge *e = route[i];
+        if (!(keep > 0 && i == walked)) {
             emit(start_side(e), true);
         }
         const Node *t = end_side(e);
@@ -734,6 +735,12 @@ int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
             emit(t, false);
         }
     }
+    // The walk's edges after the kept ones (the first walked one is the last kept one's
+    // point), as far as the clean points go.
+    const std::size_t from = walked + (keep > 0 ? 1 : 0);
+    std::move(route.begin() + static_cast<std::ptrdiff_t>(from), route.end(),
+              route.begin() + static_cast<std::ptrdiff_t>(keep));
+    route.resize(now_clean);
     reporter->route_clean = now_clean;
     reporter->route_valid = true;
     if (keep == 0) {
