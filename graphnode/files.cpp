@@ -154,6 +154,7 @@ constexpr std::size_t ahead_second = 14;
 constexpr std::size_t slot_count = 64;  // a power of 2 above ahead_split
 static_assert(slot_count > ahead_split && (slot_count & (slot_count - 1)) == 0);
 
+
 // prefetch_bucket -- asks for the bucket where table keeps a name of this hash.
 inline void prefetch_bucket(const Tcl_HashTable &table, unsigned hash)
 {
@@ -252,6 +253,8 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
     return TCL_OK;
 }
 
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  * read_edges --
@@ -262,17 +265,27 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
  *	for while earlier words are handled: buckets and their first two entries (where
  *	Tcl's string hash is the one name_hash copies), or the node a first entry holds.
  *	Each word's look-ups and its edge follow one another, in word order, as read_edge
- *	makes them.
+ *	makes them.  Below staged_from words, or where the copy of the hash disagrees, the
+ *	words are read one by one with read_edge.
  * Results:
  *	TCL_OK; TCL_ERROR with read_edge's message for the first word without two names.
  * Side effects:
  *	Makes nodes and connections, as read_edge does.
  *----------------------------------------------------------------------
  */
-int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *graph)
+int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *graph,
+               std::size_t staged_from)
 {
     const std::size_t n = static_cast<std::size_t>(count);
     const bool prefetch = hash_pinned.load(std::memory_order_relaxed);
+    if (!prefetch || n < staged_from) {
+        for (std::size_t i = 0; i < n; i++) {
+            if (read_edge(interp, words[i], graph) != TCL_OK) {
+                return TCL_ERROR;
+            }
+        }
+        return TCL_OK;
+    }
     Tcl_HashTable &table = graph->node_table;
     std::vector<WordSlot> slots(slot_count);
     auto slot = [&](std::size_t i) -> WordSlot & { return slots[i & (slot_count - 1)]; };
@@ -318,6 +331,8 @@ int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *
     return TCL_OK;
 }
 
+namespace {
+
 /*
  *----------------------------------------------------------------------
  * lay_out --
@@ -342,8 +357,8 @@ int lay_out(Tcl_Interp *interp, int argc, const char *argv[])
         || prepare_callbacks(interp, graph.get(), reporter.get()) != TCL_OK) {
         return TCL_ERROR;
     }
-    if (read_edges(interp, argc - first_connection, argv + first_connection, graph.get())
-        != TCL_OK) {
+    if (read_edges(interp, argc - first_connection, argv + first_connection, graph.get(),
+                   staged_words) != TCL_OK) {
         return TCL_ERROR;
     }
     stage_lap(graph.get(), Phase::Read);
