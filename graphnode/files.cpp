@@ -253,6 +253,29 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
     return TCL_OK;
 }
 
+// in_order -- whether most of the first words share a name with the word before them, as a
+// chain or fan written in order does: their look-ups find entries just read, in the caches,
+// where the staged reading costs more than its prefetching saves.
+bool in_order(std::size_t n, const char *const words[])
+{
+    const std::size_t sample = n < 256 ? n : 256;
+    std::string names[2][2];
+    std::size_t shared = 0;
+    for (std::size_t i = 0; i < sample; i++) {
+        std::string *now = names[i & 1];
+        const std::string *before = names[(i + 1) & 1];
+        std::size_t pos = 0;
+        if (!next_field(words[i], &pos, &now[0]) || !next_field(words[i], &pos, &now[1])) {
+            return false;
+        }
+        if (i > 0 && (now[0] == before[0] || now[0] == before[1] || now[1] == before[0]
+                      || now[1] == before[1])) {
+            shared++;
+        }
+    }
+    return 2 * shared > sample;
+}
+
 } // namespace
 
 /*
@@ -265,8 +288,9 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
  *	for while earlier words are handled: buckets and their first two entries (where
  *	Tcl's string hash is the one name_hash copies), or the node a first entry holds.
  *	Each word's look-ups and its edge follow one another, in word order, as read_edge
- *	makes them.  Below staged_from words, or where the copy of the hash disagrees, the
- *	words are read one by one with read_edge.
+ *	makes them.  Below staged_from words, where the copy of the hash disagrees, or
+ *	(unless staged_from is 0) where the words come in order (in_order), they are read
+ *	one by one with read_edge.
  * Results:
  *	TCL_OK; TCL_ERROR with read_edge's message for the first word without two names.
  * Side effects:
@@ -278,7 +302,7 @@ int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *
 {
     const std::size_t n = static_cast<std::size_t>(count);
     const bool prefetch = hash_pinned.load(std::memory_order_relaxed);
-    if (!prefetch || n < staged_from) {
+    if (!prefetch || n < staged_from || (staged_from > 0 && in_order(n, words))) {
         for (std::size_t i = 0; i < n; i++) {
             if (read_edge(interp, words[i], graph) != TCL_OK) {
                 return TCL_ERROR;
