@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-test build build-asan build-tsan build-bench demo check fuzz bench bench-scaling clean
+.PHONY: all deps deps-test build build-asan build-tsan build-bench build-bench-stages demo check fuzz bench bench-scaling clean
 
 all: build
 
@@ -63,6 +63,13 @@ build-bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZAVI_BENCH=ON > /dev/null
 	@cmake --build build-bench -j $(JOBS)
 
+# The same with every graphnode call's time per stage on standard error, for bench/scaling.tcl's
+# -stages table; never what ships.
+build-bench-stages: deps
+	@cmake -S . -B build-bench-stages -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	    -DGRAPHNODE_STAGE_TIMES=ON > /dev/null
+	@cmake --build build-bench-stages -j $(JOBS) --target zavi graphnode
+
 bench: build-bench
 	./build-bench/zavi bench/crypt.tcl build-bench
 	./build-bench/zavi bench/layout_dispatch.tcl
@@ -74,4 +81,4 @@ bench-scaling: build-bench
 	tclsh8.6 bench/scaling.tcl build-bench -memory 1
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-bench
+	rm -rf build build-asan build-tsan build-fuzz build-bench build-bench-stages

@@ -7,7 +7,10 @@
 # BUILD-DIR (default build-bench) holds zavi and libgraphnode.so, as -before's does.  -peers
 # names the peers to run, of dot and igraph (default both; a missing one is reported and
 # skipped); -limit is the time limit of one run of a peer or of graphnode (default 120 s);
-# -memory 1 adds the bytes per node of chain and random DAG at 100k and 1M nodes.
+# -memory 1 adds the bytes per node of chain, random DAG (plain and routed) and fanK at 100k
+# and 1M nodes.  A BUILD-DIR made by "make build-bench-stages" adds, under each row, the time
+# of each phase of the call (reading, each layout stage, reporting, release) in its fastest
+# run, for either build.
 #
 # Figures, per family and size:
 #   alone    the graphnode call alone, no callbacks, in a zavi process that has read the
@@ -281,11 +284,30 @@ proc run {key n script} {
 }
 
 # alone DIR FILE OPTIONS -- the graphnode call alone with the build in DIR.
+# Result: {seconds stages}, stages being the phase times of the fastest call ("phase seconds
+# ..."), where DIR is a build with GRAPHNODE_STAGE_TIMES (make build-bench-stages), else "".
 proc alone {dir file options} {
     global here
     set r [timed [file join $dir zavi] [file join $here scaling_run.tcl] $file alone {*}$options]
     if {[lindex $r 0] eq "skip"} { return $r }
-    return [list [expr {[string trim [lindex $r 1]] / 1e6}] {}]
+    set lines [split [string trim [lindex $r 1]] \n]
+    set stages {}
+    set least {}
+    foreach line [lrange $lines 0 end-1] {
+        if {![regexp {^graphnode stages: (.*)$} $line -> phases]} continue
+        set sum 0.0
+        foreach {phase seconds} $phases { set sum [expr {$sum + $seconds}] }
+        if {$least eq "" || $sum < $least} { set least $sum; set stages $phases }
+    }
+    return [list [expr {[lindex $lines end] / 1e6}] $stages]
+}
+
+# stage_line WHO RESULT -- the line of phase times under a row, or nothing without them.
+proc stage_line {who r} {
+    if {[lindex $r 0] eq "skip" || [lindex $r 1] eq ""} return
+    set cells {}
+    foreach {phase seconds} [lindex $r 1] { lappend cells [format "%s %.3f" $phase $seconds] }
+    puts [format "  %8s %s" $who [join $cells "  "]]
 }
 
 set have(dot) [expr {"dot" in $peers && [auto_execok dot] ne ""}]
@@ -376,6 +398,8 @@ foreach {name options generator what} $all_families {
         if {$before ne ""} { set bcell [cell $b] }
         puts [format "  %8d %9s %6s %9s %7s %9s %-16s %-16s" $n [cell $a] $k $bcell $ratio \
                   [cell $p] [cell $d $p] [cell $i $p]]
+        stage_line stages $a
+        stage_line before $b
         flush stdout
     }
     puts ""
@@ -426,8 +450,13 @@ if {$before ne ""} {
 
 if {$memory} {
     puts "\nbytes per node: peak resident memory that the call adds to the words read, / nodes"
-    puts [format "  %-6s %8s %-6s %10s %10s" graph nodes calls after before]
-    foreach {name generator} {chain shapes::chain dag shapes::dag} {
+    puts [format "  %-9s %8s %-6s %10s %10s" graph nodes calls after before]
+    foreach {name options generator} {
+        chain     {}                  shapes::chain
+        dag       {}                  shapes::dag
+        dag-route {-route 1}          shapes::dag
+        fanK      {-route 1 -merge 1} shapes::fanK
+    } {
         foreach n {100000 1000000} {
             set file [file join $work mem-$name-$n.edges]
             set f [open $file w]
@@ -437,14 +466,15 @@ if {$memory} {
                 set cells {}
                 foreach dir [list $build $before] {
                     if {$dir eq ""} { lappend cells -; continue }
-                    set r [timed [file join $dir zavi] [file join $here scaling_run.tcl] $file $mode]
+                    set r [timed [file join $dir zavi] [file join $here scaling_run.tcl] $file \
+                               $mode {*}$options]
                     if {[lindex $r 0] eq "skip"} {
                         lappend cells "([lindex $r 1])"
                     } else {
-                        lappend cells [format "%.0f B" [expr {[string trim [lindex $r 1]] * 1024.0 / $n}]]
+                        lappend cells [format "%.0f B" [expr {[lindex [split [string trim [lindex $r 1]] \n] end] * 1024.0 / $n}]]
                     }
                 }
-                puts [format "  %-6s %8d %-6s %10s %10s" $name $n \
+                puts [format "  %-9s %8d %-6s %10s %10s" $name $n \
                           [expr {$mode eq "memory-bare" ? "none" : "no-op"}] {*}$cells]
             }
             file delete $file

@@ -13,6 +13,7 @@
 
 #include "interrupt.h"
 #include "store.h"
+#include "stage_times.h"
 
 #include <tcl.h>
 
@@ -104,6 +105,9 @@ struct Graph {
     Poller poller;                   // the interpreter that the layout and the reporting
                                      // give way to, set by place_graph
 
+    // The clock of the call that lays the job out, when it keeps one (stage_times.h).
+    StageTimes *times = nullptr;
+
     // Storage of the records themselves; the links above point into these.
     RecordStore<NamedNode> named_nodes;
     RecordStore<Node> route_nodes;
@@ -117,6 +121,14 @@ struct Graph {
 };
 
 extern "C" DLLEXPORT int Cleanup(Graph *graph);
+
+// stage_lap -- counts the time since the job's last lap to phase, where the job has a clock.
+inline void stage_lap(Graph *graph, Phase phase)
+{
+    if (graph->times != nullptr) {
+        graph->times->lap(phase);
+    }
+}
 
 // Owner of a job: releases it with Cleanup on every way out of the scope that holds it.
 struct GraphRelease {

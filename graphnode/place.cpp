@@ -7,6 +7,11 @@
 
 #include <cstdio>
 
+// The clock's phases of the layout follow the stages one for one.
+static_assert(static_cast<int>(Phase::Rows) + static_cast<int>(Stage::Columns)
+                  == static_cast<int>(Phase::Columns),
+              "one phase for every stage");
+
 /*
  *----------------------------------------------------------------------
  * place_piece --
@@ -48,7 +53,11 @@ int place_piece(Graph *graph, LayoutState *state, int offset, Stage last)
             break;
         case Stage::Columns: horizontal_place(offset, graph, &state->columns); break;
         }
+        stage_lap(graph, static_cast<Phase>(static_cast<int>(Phase::Rows) + i));
         check_stage(graph, stage, &check);
+        if (graph->times != nullptr) {
+            graph->times->restart();
+        }
     }
     return last == Stage::Columns ? graph->right_column + piece_gap : offset;
 }

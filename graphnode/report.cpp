@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
@@ -171,7 +172,17 @@ struct Reporter {
     coord_cache ys;                  // y of every row
     std::vector<Tcl_Obj *> objv;     // one callback's words
     Tcl_Obj *list = nullptr;         // the list evaluated last, refilled while unshared
+    std::size_t list_words = 0;      // the words put into it then
     std::vector<Edge *> chain;       // the backward chain of the point walk
+
+    // The last edge callback given as words, whose words objv still holds after the two
+    // names, while route_valid: the edges of its backward walk, first edge first, as far
+    // as its first route_clean points go, each point the start-side end of its edge, at
+    // the place where the walk from it back would put it (see edge_words).  While a walk
+    // runs, its edges go behind them.
+    std::vector<const Edge *> route;
+    std::size_t route_clean = 0;
+    bool route_valid = false;
 
     Reporter() = default;
     ~Reporter()
@@ -403,7 +414,9 @@ Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
  *	the same kind of evaluation, with the same text, as the composed script.  The list
  *	of the previous callback is refilled when nothing but the reporter holds it (a
  *	callback can come to hold it through info frame); else a new one is made.  Refilling
- *	drops any string form, so the list stays a pure one.
+ *	drops any string form, so the list stays a pure one.  When the list still holds the
+ *	previous callback's words, only the words from tail on and those at the indexes in
+ *	changed are put into it again: the others are the same objects.
  * Results:
  *	As eval_callback.
  * Side effects:
@@ -411,9 +424,10 @@ Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
  *	words.
  *----------------------------------------------------------------------
  */
-int eval_words(Tcl_Interp *interp, Reporter *reporter)
+int eval_words(Tcl_Interp *interp, Reporter *reporter, std::size_t tail = 0,
+               std::initializer_list<std::size_t> changed = {})
 {
-    const int objc = static_cast<int>(reporter->objv.size());
+    const std::size_t objc = reporter->objv.size();
     Tcl_Obj *const *objv = reporter->objv.data();
     if (reporter->list == nullptr || Tcl_IsShared(reporter->list)) {
         if (reporter->list != nullptr) {
@@ -424,14 +438,86 @@ int eval_words(Tcl_Interp *interp, Reporter *reporter)
         // the process: the words of a long route may not be had.
         reporter->list = Tcl_NewListObj(1, objv);
         Tcl_IncrRefCount(reporter->list);
+        tail = 0;
     }
     int length = 0;
     Tcl_ListObjLength(nullptr, reporter->list, &length);
-    if (Tcl_ListObjReplace(nullptr, reporter->list, 0, length, objc, objv) != TCL_OK) {
+    if (static_cast<std::size_t>(length) != reporter->list_words || tail > objc) {
+        tail = 0;
+    }
+    reporter->list_words = 0;
+    for (std::size_t i : changed) {
+        if (i < tail && Tcl_ListObjReplace(nullptr, reporter->list, static_cast<int>(i), 1, 1,
+                                           objv + i) != TCL_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    if (Tcl_ListObjReplace(nullptr, reporter->list, static_cast<int>(tail),
+                           length - static_cast<int>(tail), static_cast<int>(objc - tail),
+                           objv + tail) != TCL_OK) {
         throw std::bad_alloc();
     }
+    reporter->list_words = objc;
     return zavi::nested_result(interp, Tcl_EvalObjEx(interp, reporter->list, 0));
 }
+
+// The start-side end of an edge (its to when reversed, else its from) and the other one.
+const Node *start_side(const Edge *e)
+{
+    return e->reversed ? e->to : e->from;
+}
+
+const Node *end_side(const Edge *e)
+{
+    return e->reversed ? e->from : e->to;
+}
+
+// before -- the edge before e on the backward walk of the points, or null where it stops.
+Edge *before(const Edge *e)
+{
+    const Node *s = start_side(e);
+    return s->name ? nullptr : s->in_edges;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * route_cycle --
+ *	Fails the reporting of a connection whose backward walk comes round to an edge it has
+ *	already passed.
+ * Results:
+ *	TCL_ERROR.
+ * Side effects:
+ *	The message and "GRAPHNODE ROUTE" in the interpreter.
+ *----------------------------------------------------------------------
+ */
+int route_cycle(Tcl_Interp *interp, const Connection *edge)
+{
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "route of connection '", edge->start->name, " ", edge->end->name,
+                     "' runs in a circle", static_cast<char *>(nullptr));
+    return zavi::set_code(interp, "GRAPHNODE", "ROUTE");
+}
+
+// Brent's cycle finding over a backward walk: linear in the walk's length.
+struct cycle_watch {
+    const Edge *marker;
+    std::size_t power = 1;
+    std::size_t steps = 0;
+
+    // passed -- whether the walk, arriving at e, has come round; else counts the step.
+    bool passed(const Edge *e)
+    {
+        if (e == marker) {
+            return true;
+        }
+        if (++steps == power) {
+            marker = e;
+            power *= 2;
+            steps = 0;
+        }
+        return false;
+    }
+};
 
 /*
  *----------------------------------------------------------------------
@@ -451,35 +537,15 @@ int eval_words(Tcl_Interp *interp, Reporter *reporter)
 template <typename Emit>
 int walk_points(Tcl_Interp *interp, Connection *edge, std::vector<Edge *> *scratch, Emit &&emit)
 {
-    auto start_side = [](const Edge *e) { return e->reversed ? e->to : e->from; };
-    auto end_side = [](const Edge *e) { return e->reversed ? e->from : e->to; };
-    // The edge before e on the backward walk, or null where the walk stops.
-    auto before = [&](const Edge *e) -> Edge * {
-        const Node *s = start_side(e);
-        return s->name ? nullptr : s->in_edges;
-    };
-
     std::vector<Edge *> &chain = *scratch;
     chain.clear();
     chain.push_back(edge);
-    // Brent's cycle finding over the backward walk: linear in the chain's length.
-    Edge *marker = edge;
-    std::size_t power = 1;
-    std::size_t steps = 0;
+    cycle_watch watch{edge};
     for (Edge *e = before(edge); e != nullptr; e = before(e)) {
-        if (e == marker) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "route of connection '", edge->start->name, " ",
-                             edge->end->name, "' runs in a circle",
-                             static_cast<char *>(nullptr));
-            return zavi::set_code(interp, "GRAPHNODE", "ROUTE");
+        if (watch.passed(e)) {
+            return route_cycle(interp, edge);
         }
         chain.push_back(e);
-        if (++steps == power) {
-            marker = e;
-            power *= 2;
-            steps = 0;
-        }
     }
     for (std::size_t i = chain.size(); i-- > 0;) {
         const Edge *e = chain[i];
@@ -554,6 +620,7 @@ int run_callback(Tcl_Interp *interp, const Callback &callback, Graph *graph, Rep
                  Add &&add)
 {
     if (callback.kind == PrefixKind::Words) {
+        reporter->route_valid = false;
         reporter->objv.assign(callback.words.data(),
                               callback.words.data() + callback.words.size());
         word_sink sink{interp, reporter};
@@ -571,6 +638,116 @@ int run_callback(Tcl_Interp *interp, const Callback &callback, Graph *graph, Rep
         return TCL_ERROR;
     }
     return eval_callback(interp, &command.ds);
+}
+
+// What kept_point gives for a node that the route's leading points do not hold.
+constexpr std::size_t no_point = static_cast<std::size_t>(-1);
+
+// kept_point -- where node stands among the first clean points of route, where it can stand
+// only at its distance in rows from the first (one route node per row), or npos.
+std::size_t kept_point(const std::vector<const Edge *> &route, std::size_t clean, const Node *node)
+{
+    if (clean == 0) {
+        return no_point;
+    }
+    const long long rows = static_cast<long long>(node->row) - start_side(route[0])->row;
+    const auto j = static_cast<std::size_t>(rows < 0 ? -rows : rows);
+    return j < clean && start_side(route[j]) == node ? j : no_point;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * edge_words --
+ *	Evaluates the edge callback of one connection when its prefix is literal words: the
+ *	words are those of word_sink (prefix, the two names, the points of walk_points), but
+ *	built from the previous edge callback's words where its route is shared.  The
+ *	backward walk stops at the first start-side end that the previous callback's walk
+ *	also passed, among the points that lead its word array: the walk from there back is
+ *	the same, so the points up to it are kept, and only the words after it, and the names
+ *	where they differ, are put into the list again.  Consecutive connections of a merged
+ *	route share all but their last points.  The words and the list that the callback gets
+ *	are the same as a full rebuild gives; what a callback kept of an earlier list is its
+ *	own (Tcl copies a list before it changes a shared one).
+ * Results:
+ *	As eval_words; TCL_ERROR with a message, evaluating nothing, when the walk comes round
+ *	to an edge it has already passed.
+ * Side effects:
+ *	Whatever the callback does; the reporter's words and route are this connection's.
+ *----------------------------------------------------------------------
+ */
+int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
+               Reporter *reporter)
+{
+    std::vector<Tcl_Obj *> &objv = reporter->objv;
+    std::vector<const Edge *> &route = reporter->route;
+    const std::size_t base = callback.words.size();
+    const std::size_t clean = reporter->route_valid ? reporter->route_clean : 0;
+    bool changed[2] = {false, false};
+    if (!reporter->route_valid) {
+        route.clear();
+        objv.assign(callback.words.data(), callback.words.data() + base);
+        objv.push_back(name_obj(edge->start, reporter));
+        objv.push_back(name_obj(edge->end, reporter));
+    } else {
+        const Node *ends[2] = {edge->start, edge->end};
+        for (std::size_t k = 0; k < 2; k++) {
+            Tcl_Obj *name = name_obj(ends[k], reporter);
+            changed[k] = objv[base + k] != name;
+            objv[base + k] = name;
+        }
+    }
+    reporter->route_valid = false;
+
+    // Back from the edge, as far as the previous route's points go, behind its edges.
+    const std::size_t walked = route.size();
+    route.push_back(edge);
+    std::size_t kept = kept_point(route, clean, start_side(edge));
+    cycle_watch watch{edge};
+    for (Edge *e = before(edge); kept == no_point && e != nullptr; e = before(e)) {
+        if (watch.passed(e)) {
+            return route_cycle(interp, edge);
+        }
+        route.push_back(e);
+        kept = kept_point(route, clean, start_side(e));
+    }
+    std::reverse(route.begin() + static_cast<std::ptrdiff_t>(walked), route.end());
+    const std::size_t keep = kept == no_point ? 0 : kept + 1;
+    objv.resize(base + 2 + 2 * keep);
+    std::size_t points = keep;
+    std::size_t now_clean = keep;
+    bool ended = false;
+    auto emit = [&](const Node *node, bool start) {
+        objv.push_back(reporter->xs.get(node->column));
+        objv.push_back(reporter->ys.get(node->row));
+        if (!start) {
+            ended = true;
+        } else if (!ended) {
+            now_clean = ++points;
+        }
+    };
+    for (std::size_t i = walked; i < route.size(); i++) {
+        const Edge *e = route[i];
+        if (!(keep > 0 && i == walked)) {
+            emit(start_side(e), true);
+        }
+        const Node *t = end_side(e);
+        if (t->name) {
+            emit(t, false);
+        }
+    }
+    // The walk's edges after the kept ones (the first walked one is the last kept one's
+    // point), as far as the clean points go.
+    const std::size_t from = walked + (keep > 0 ? 1 : 0);
+    std::move(route.begin() + static_cast<std::ptrdiff_t>(from), route.end(),
+              route.begin() + static_cast<std::ptrdiff_t>(keep));
+    route.resize(now_clean);
+    reporter->route_clean = now_clean;
+    reporter->route_valid = true;
+    if (keep == 0) {
+        return eval_words(interp, reporter);
+    }
+    return eval_words(interp, reporter, base + 2 + 2 * keep,
+                      {changed[0] ? base : objv.size(), changed[1] ? base + 1 : objv.size()});
 }
 
 } // namespace
@@ -684,6 +861,12 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
             return TCL_ERROR;
         }
         std::fflush(stdout);
+        if (callback.kind == PrefixKind::Words) {
+            if (edge_words(interp, edge, callback, reporter) != TCL_OK) {
+                return TCL_ERROR;
+            }
+            continue;
+        }
         if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
                 sink.name(edge->start);
                 sink.name(edge->end);

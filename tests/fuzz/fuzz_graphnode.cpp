@@ -176,6 +176,11 @@ Call build_call(std::string_view input)
     }
     std::size_t i = 0;
     while (i < raw.size() && raw[i][0] == '-') {
+        if (raw[i] == "--") {
+            // The end of the options: what follows are connections, "-" or not.
+            call.words.push_back(raw[i++]);
+            break;
+        }
         const char *const *name = std::find_if(std::begin(option_names), std::end(option_names),
                                                [&](const char *o) { return raw[i] == o; });
         call.words.push_back(raw[i]);

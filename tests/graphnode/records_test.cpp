@@ -3,6 +3,8 @@
 
 #include "tests/lib/graph_fixture.h"
 
+#include "files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -82,6 +84,71 @@ TEST(Records, RepeatedConnectionGivesTwoEdges)
     ASSERT_NE(l.g()->edges->next, nullptr);
     EXPECT_NE(l.g()->edges, l.g()->edges->next);
     EXPECT_EQ(l.g()->edges->next->next, nullptr);
+}
+
+// The reading prefetches the name table's buckets by its copy of Tcl's string hash: with
+// this Tcl the copy must agree, or the reading would lose its prefetching.
+TEST(Records, NameHashPredictsTheBucketsOfThisTcl)
+{
+    EXPECT_TRUE(check_name_hash());
+}
+
+// A job's records as text: its nodes newest first, each with its edge lists, then its
+// connections.
+Strings records(Graph *graph)
+{
+    Strings all;
+    for (Node *node = graph->nodes; node != nullptr; node = node->next) {
+        all.push_back(label(node));
+        for (const std::string &e : outs(node)) all.push_back(" out " + e);
+        for (const std::string &e : ins(node)) all.push_back(" in " + e);
+    }
+    for (Connection *e = graph->edges; e != nullptr; e = e->next) all.push_back(text(e));
+    return all;
+}
+
+// The staged reading (here from the first word) makes the records that read_edge makes word
+// by word, in the same orders, and stops at the same first bad word: names repeated near and
+// far, self-loops, repeated connections, extra fields and white space.
+TEST(Records, StagedReadingMakesWhatReadEdgeMakes)
+{
+    Tcl_Interp *tcl = interp();          // first: a job's name table needs Tcl bound
+    std::vector<std::string> texts;
+    unsigned seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 3000; i++) {
+        const unsigned a = next() % 700;
+        const unsigned b = i % 5 == 0 ? a : next() % 700;
+        texts.push_back((i % 7 == 0 ? " \t" : "") + std::string("n") + std::to_string(a)
+                        + (i % 3 == 0 ? "  " : " ") + "n" + std::to_string(b)
+                        + (i % 11 == 0 ? " extra words" : ""));
+    }
+    for (std::size_t bad : {std::size_t{0}, std::size_t{40}, std::size_t{2999}, texts.size()}) {
+        std::vector<std::string> words = texts;
+        if (bad < words.size()) {
+            words[bad] = "lone" + std::to_string(bad);
+        }
+        std::vector<const char *> argv;
+        for (const std::string &w : words) argv.push_back(w.c_str());
+
+        GraphJob by_word = make_graph();
+        int by_word_code = TCL_OK;
+        for (const char *w : argv) {
+            by_word_code = read_edge(tcl, w, by_word.get());
+            if (by_word_code != TCL_OK) break;
+        }
+        const std::string by_word_result = Tcl_GetStringResult(tcl);
+        Tcl_ResetResult(tcl);
+        GraphJob staged = make_graph();
+        EXPECT_EQ(read_edges(tcl, static_cast<int>(argv.size()), argv.data(), staged.get(),
+                             0),
+                  by_word_code)
+            << bad;
+        EXPECT_EQ(Tcl_GetStringResult(tcl), by_word_result) << bad;
+        Tcl_ResetResult(tcl);
+        EXPECT_EQ(staged->node_count, by_word->node_count) << bad;
+        EXPECT_EQ(records(staged.get()), records(by_word.get())) << bad;
+    }
 }
 
 TEST(Records, NodeListOperationsKeepPrevLink)
