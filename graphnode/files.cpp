@@ -115,11 +115,7 @@ bool next_name(const char *text, std::size_t *pos, std::string *field, unsigned 
     if (!next_field(text, pos, field)) {
         return false;
     }
-    unsigned h = 0;
-    for (char c : *field) {
-        h = name_step(h, c);
-    }
-    *hash = h;
+    *hash = name_hash(field->c_str());
     return true;
 }
 
@@ -301,8 +297,7 @@ int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *
                std::size_t staged_from)
 {
     const std::size_t n = static_cast<std::size_t>(count);
-    const bool prefetch = hash_pinned.load(std::memory_order_relaxed);
-    if (!prefetch || n < staged_from || (staged_from > 0 && in_order(n, words))) {
+    if (!hash_pinned.load(std::memory_order_relaxed) || n < staged_from || (staged_from > 0 && in_order(n, words))) {
         for (std::size_t i = 0; i < n; i++) {
             if (read_edge(interp, words[i], graph) != TCL_OK) {
                 return TCL_ERROR;
@@ -328,16 +323,16 @@ int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *
             std::size_t pos = 0;
             w.parsed = next_name(words[t], &pos, &w.start, &w.start_hash)
                        && next_name(words[t], &pos, &w.end, &w.end_hash);
-            if (w.parsed && prefetch) {
+            if (w.parsed) {
                 prefetch_bucket(table, w.start_hash);
                 prefetch_bucket(table, w.end_hash);
             }
         }
-        if (prefetch && at(t, ahead_entries, &i)) {
+        if (at(t, ahead_entries, &i)) {
             prefetch_entry(table, slot(i).start_hash);
             prefetch_entry(table, slot(i).end_hash);
         }
-        if (prefetch && at(t, ahead_second, &i)) {
+        if (at(t, ahead_second, &i)) {
             prefetch_next(table, slot(i).start_hash);
             prefetch_next(table, slot(i).end_hash);
         }
