@@ -1,17 +1,18 @@
 // columns.h -- horizontal placement (columns.cpp): its operations, the room a node takes in a
-// row, and the state the stage keeps for a job, the piece's rows as one array and the buffer
-// in which a row is sorted and spread.
+// row, and the state the stage keeps for a job: the piece as dense arrays (its nodes by slot,
+// their columns, their neighbours) and the buffer in which a row is sorted and spread.
 #pragma once
 
 #include "graph.h"
 
+#include <cstdint>
 #include <vector>
 
-// One entry of the row buffer: a node of the row and its column, kept beside it so that the
+// One entry of the row buffer: the column of a node of the row and its slot, so that the
 // sort and the spreading of a row work on contiguous memory.
 struct RowEntry {
     int column;
-    Node *node;
+    int slot;
 };
 
 // The room a node takes on each side of its column: two named nodes of a row stand at least
@@ -25,23 +26,40 @@ inline int half_width(const Node *node)
     return node->name ? named_half_width : route_half_width;
 }
 
-// The column stage's state for one job, held by the driver and reused by every pass: the
-// piece's rows as one array, row r at row_nodes[row_starts[r] .. row_starts[r + 1]) in list
-// order (the sweeps reorder no row list, so each row is taken into it once per pass), and
-// the row buffer with the merge scratch of its sort.
-struct ColumnState {
-    std::vector<Node *> row_nodes;
-    std::vector<int> row_starts;
-    std::vector<RowEntry> row_buffer;
-    std::vector<RowEntry> sort_scratch;
+// A neighbour entry (ColumnState::links): the far end's slot shifted left by link_shift, with
+// link_out set for an out-edge (the far end is its to) and link_long for an edge that runs
+// down more than one row (its to's row minus its from's is above 1).
+constexpr std::uint32_t link_long = 1;
+constexpr std::uint32_t link_out = 2;
+constexpr int link_shift = 2;
 
-    Node *const *row_begin(int r) const { return row_nodes.data() + row_starts[static_cast<std::size_t>(r)]; }
-    Node *const *row_end(int r) const { return row_nodes.data() + row_starts[static_cast<std::size_t>(r) + 1]; }
+// The column stage's state for one job, held by the driver and reused by every pass.
+//
+// horizontal_place indexes the piece once per pass.  Slots 0 .. piece_size - 1 are the
+// piece's nodes, row by row in row-list order (the sweeps reorder no row list), row r at
+// slots row_starts[r] .. row_starts[r + 1] - 1; the slots after them are nodes of earlier
+// pieces that edges of the piece reach, whose columns are read but never moved.  The sweeps
+// and the spreading work on column, by slot; the nodes get their columns back once, at the
+// shift.  A piece slot s has the neighbour entries links[first[s] .. first[s + 1]), its
+// in-edges in in_edges order, then its out-edges in out_edges order, one entry per edge end,
+// so that an edge between two nodes of the piece has two and a self-loop both in one slot.
+struct ColumnState {
+    std::vector<Node *> nodes;       // per slot: its node
+    std::vector<int> column;         // per slot: its column
+    std::vector<std::uint8_t> half;  // per piece slot: its half-width
+    std::vector<std::uint32_t> first; // per piece slot, and one past: its first entry
+    std::vector<std::uint32_t> links; // the neighbour entries
+    std::vector<int> row_starts;     // per row of the piece, and one past: its first slot
+    std::vector<int> slot_of;        // per Node::index: its slot while indexed, else -1
+    std::vector<RowEntry> row_buffer; // a row being spread, sorted by column
+    std::vector<RowEntry> sort_scratch; // the merge scratch of its sort
+    int piece_size = 0;
 };
 
 void horizontal_place(int offset, Graph *graph, ColumnState *state);
+void index_piece(Graph *graph, ColumnState *state);
 void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph, ColumnState *state);
-void hor_move_node(Node *node, int in_weight, int out_weight);
-void hor_distrib_row(Node *const *first, Node *const *last, ColumnState *state);
+void hor_move_node(int slot, int in_weight, int out_weight, ColumnState *state);
+void hor_distrib_row(int first, int last, ColumnState *state);
 int column_compar(const RowEntry *a, const RowEntry *b);
-void horizontal_shift(int offset, Graph *graph, const ColumnState *state);
+void horizontal_shift(int offset, Graph *graph, ColumnState *state);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <random>
 #include <string>
@@ -56,32 +55,20 @@ TEST(Columns, RouteNodeColumn)
     EXPECT_EQ(l.g()->route_nodes.front().column, 0);
 }
 
-// A row of standalone nodes for hor_distrib_row: 'n' named, 'r' route.
-struct RowNodes {
-    std::deque<Node> nodes;
-    Node *head = nullptr;
-    RowNodes(const std::string &kinds, const std::vector<int> &columns)
+// A row for hor_distrib_row, in list order: 'n' named, 'r' route, as slots 0 .. n - 1 of a
+// column state.
+struct Row {
+    ColumnState state;
+    Row(const std::string &kinds, const std::vector<int> &columns)
     {
-        for (size_t i = kinds.size(); i-- > 0;) {       // head insertion: build from the end
-            Node &node = nodes.emplace_back();
-            if (kinds[i] == 'n') node.name = "n";
-            node.column = columns[i];
-            node_insert(&head, &node);
+        state.column = columns;
+        for (char kind : kinds) {
+            state.half.push_back(kind == 'n' ? named_half_width : route_half_width);
         }
+        state.row_buffer.resize(kinds.size());
+        state.sort_scratch.resize(kinds.size());
     }
-    // Spreads the row with hor_distrib_row, its nodes taken in list order.
-    void spread(ColumnState *state) const
-    {
-        std::vector<Node *> nodes;
-        for (Node *node = head; node != nullptr; node = node->next) nodes.push_back(node);
-        hor_distrib_row(nodes.data(), nodes.data() + nodes.size(), state);
-    }
-    std::vector<int> columns() const
-    {
-        std::vector<int> list;
-        for (Node *node = head; node != nullptr; node = node->next) list.push_back(node->column);
-        return list;
-    }
+    void spread() { hor_distrib_row(0, static_cast<int>(state.column.size()), &state); }
 };
 
 struct DistribCase {
@@ -95,10 +82,9 @@ class Distribution : public testing::TestWithParam<DistribCase> {};
 TEST_P(Distribution, SpreadsFromTheCentre)
 {
     const DistribCase &c = GetParam();
-    ColumnState state;
-    RowNodes row(c.kinds, c.before);
-    row.spread(&state);
-    EXPECT_EQ(row.columns(), c.after);
+    Row row(c.kinds, c.before);
+    row.spread();
+    EXPECT_EQ(row.state.column, c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,46 +111,57 @@ TEST(Distribution, LongRowSortIsStable)
         kinds += (i % 3 == 0) ? 'r' : 'n';
         columns.push_back((i * 7) % 4);
     }
-    RowNodes row(kinds, columns);
-    std::vector<Node *> expected;
-    for (Node *node = row.head; node != nullptr; node = node->next) expected.push_back(node);
+    std::vector<int> expected(columns.size());
+    for (std::size_t i = 0; i < expected.size(); i++) expected[i] = static_cast<int>(i);
     std::stable_sort(expected.begin(), expected.end(),
-                     [](const Node *a, const Node *b) { return a->column < b->column; });
-    ColumnState state;
-    row.spread(&state);
-    std::vector<Node *> sorted;
-    for (const RowEntry &entry : state.row_buffer) sorted.push_back(entry.node);
-    EXPECT_TRUE(sorted == expected);
+                     [&](int a, int b) { return columns[static_cast<std::size_t>(a)] < columns[static_cast<std::size_t>(b)]; });
+    Row row(kinds, columns);
+    row.spread();
+    std::vector<int> sorted;
+    for (const RowEntry &entry : row.state.row_buffer) sorted.push_back(entry.slot);
+    EXPECT_EQ(sorted, expected);
 }
+
+// A job laid out up to the column stage and indexed for it, its named nodes' columns set.
+struct Indexed {
+    Layout l;
+    ColumnState state;
+    Indexed(const std::vector<const char *> &words, const std::map<std::string, int> &columns)
+        : l(words)
+    {
+        l.pass(Stage::Density);
+        for (const auto &[name, column] : columns) l.n(name.c_str())->column = column;
+        index_piece(l.g(), &state);
+    }
+    int slot(const char *name) { return state.slot_of[static_cast<std::size_t>(l.n(name)->index)]; }
+    int move(const char *name, int in_weight, int out_weight)
+    {
+        hor_move_node(slot(name), in_weight, out_weight, &state);
+        return state.column[static_cast<std::size_t>(slot(name))];
+    }
+};
 
 TEST(Rounding, HalvesAwayFromZero)
 {
     struct Case { int c1, c2, want; };
     for (Case c : {Case{0, 3, 2}, Case{-3, 0, -2}, Case{0, 0, 0}, Case{1, 2, 2}, Case{-1, -2, -2}}) {
-        Layout l({"p x", "q x"});
-        l.n("p")->column = c.c1;
-        l.n("q")->column = c.c2;
-        l.n("x")->row = 1;
-        hor_move_node(l.n("x"), 1, 0);
-        EXPECT_EQ(l.n("x")->column, c.want) << c.c1 << " " << c.c2;
+        Indexed x({"p x", "q x"}, {{"p", c.c1}, {"q", c.c2}});
+        EXPECT_EQ(x.move("x", 1, 0), c.want) << c.c1 << " " << c.c2;
     }
 }
 
 TEST(Rounding, LongEdgesWeighLessOnlyAboveWeightOne)
 {
     // x on row 3 has in-edges from p (row 2, column 0) and q (row 0, column 9).
-    Layout l({"p x", "q x"});
-    l.n("p")->row = 2;
-    l.n("q")->row = 0;
-    l.n("q")->column = 9;
-    l.n("x")->row = 3;
-    hor_move_node(l.n("x"), 2, 0);   // weights 2 and 1: 9 / 3
-    EXPECT_EQ(l.n("x")->column, 3);
-    hor_move_node(l.n("x"), 1, 0);   // weights 1 and 1: 9 / 2 = 4.5
-    EXPECT_EQ(l.n("x")->column, 5);
-    l.n("x")->column = 77;
-    hor_move_node(l.n("x"), 0, 1);   // no out-edges: unchanged
-    EXPECT_EQ(l.n("x")->column, 77);
+    Indexed x({"q a", "a p", "p x", "q x"}, {{"p", 0}, {"q", 9}, {"x", 77}});
+    ASSERT_EQ(x.l.n("x")->row, 3);
+    ASSERT_EQ(x.l.n("p")->row, 2);
+    ASSERT_EQ(x.l.n("q")->row, 0);
+    EXPECT_EQ(x.move("x", 0, 1), 77);   // no out-edges: unchanged
+    EXPECT_EQ(x.move("x", 2, 0), 3);    // weights 2 and 1: 9 / 3
+    EXPECT_EQ(x.move("x", 1, 0), 5);    // weights 1 and 1: 9 / 2 = 4.5
+    // q's out-edge to x (now at 5) is long too, its edge to a (at 0) is not: 5 / 3.
+    EXPECT_EQ(x.move("q", 0, 2), 2);
 }
 
 TEST(RowArrays, RandomGraphsMatchTheSweepsOverRowLists)

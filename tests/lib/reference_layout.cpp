@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace reference {
@@ -134,13 +135,71 @@ void insert_route_nodes(Graph *graph, RouteState *state)
 
 /*
  *----------------------------------------------------------------------
+ * move_node --
+ *	Moves a node to the weighted mean column of the far ends of its in-edges (weight
+ *	in_weight) and out-edges (weight out_weight), read through its edge lists, rounded to
+ *	the nearest integer with halves away from zero; a weight above 1 counts one less for
+ *	an edge whose to's row is more than one below its from's.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets the node's column, unless no edge has a weight.
+ *----------------------------------------------------------------------
+ */
+static void move_node(Node *node, int in_weight, int out_weight)
+{
+    std::int64_t sum = 0;
+    std::int64_t total = 0;
+    if (in_weight != 0) {
+        for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
+            const bool long_edge = e->to->row - e->from->row > 1;
+            const int weight = in_weight > 1 && long_edge ? in_weight - 1 : in_weight;
+            total += weight;
+            sum += static_cast<std::int64_t>(weight) * e->from->column;
+        }
+    }
+    if (out_weight != 0) {
+        for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
+            const bool long_edge = e->to->row - e->from->row > 1;
+            const int weight = out_weight > 1 && long_edge ? out_weight - 1 : out_weight;
+            total += weight;
+            sum += static_cast<std::int64_t>(weight) * e->to->column;
+        }
+    }
+    if (total > 0) {
+        sum += sum > 0 ? total / 2 : -(total / 2);
+        node->column = static_cast<int>(sum / total);
+    }
+}
+
+// spread_row -- spreads a row taken from its list with hor_distrib_row, its nodes' columns
+// and half-widths copied into state as slots 0 .. n - 1 and the columns copied back.
+static void spread_row(const std::vector<Node *> &row, ColumnState *state)
+{
+    state->column.clear();
+    state->half.clear();
+    for (const Node *node : row) {
+        state->column.push_back(node->column);
+        state->half.push_back(static_cast<std::uint8_t>(half_width(node)));
+    }
+    state->row_buffer.resize(row.size());
+    state->sort_scratch.resize(row.size());
+    hor_distrib_row(0, static_cast<int>(row.size()), state);
+    for (std::size_t i = 0; i < row.size(); i++) {
+        row[i]->column = state->column[i];
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
  * horizontal_place --
  *	The five sweeps of horizontal placement, each row's nodes taken from its row list at
  *	its visit, then the shift of the piece to offset over the row lists.
  * Results:
  *	None.
  * Side effects:
- *	Sets the columns of the piece and right_column; fills the state's row buffer.
+ *	Sets the columns of the piece and right_column; uses the state's columns,
+ *	half-widths and row buffer for the spreading of a row.
  *----------------------------------------------------------------------
  */
 void horizontal_place(int offset, Graph *graph, ColumnState *state)
@@ -163,10 +222,10 @@ void horizontal_place(int offset, Graph *graph, ColumnState *state)
             row.clear();
             for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
                  node = node->next) {
-                hor_move_node(node, step > 0 ? sweep.wa : sweep.wb, step > 0 ? sweep.wb : sweep.wa);
+                move_node(node, step > 0 ? sweep.wa : sweep.wb, step > 0 ? sweep.wb : sweep.wa);
                 row.push_back(node);
             }
-            hor_distrib_row(row.data(), row.data() + row.size(), state);
+            spread_row(row, state);
         }
     }
     int lo = graph->rows[0]->column;
