@@ -20,8 +20,47 @@
 
 namespace {
 
-// Nodes ahead of the one being read whose records are fetched early.
-constexpr std::size_t read_ahead = 8;
+// Slots ahead of the one being read whose node records are fetched early; half as far
+// ahead, the first edges of their lists; a quarter, what those edges lead to.
+constexpr std::size_t read_ahead = 32;
+
+/*
+ *----------------------------------------------------------------------
+ * fetch_ahead --
+ *	Asks for what reading the edges of slot s + read_ahead's node and nearer ones will
+ *	need, so that the reading of one node's edges, one after the other, waits for memory
+ *	as little as may be: the node record of s + read_ahead, the first edges of its lists
+ *	(only out_edges with out_only) of s + read_ahead / 2, the second edges of
+ *	s + read_ahead / 4.
+ * Results:
+ *	None.
+ * Side effects:
+ *	None but on the caches.
+ *----------------------------------------------------------------------
+ */
+template <bool out_only>
+inline void fetch_ahead(const std::vector<Node *> &nodes, std::size_t s, std::size_t size)
+{
+    if (s + read_ahead < size) {
+        __builtin_prefetch(nodes[s + read_ahead]);
+    }
+    if (s + read_ahead / 2 < size) {
+        const Node *node = nodes[s + read_ahead / 2];
+        __builtin_prefetch(node->out_edges);
+        if (!out_only) {
+            __builtin_prefetch(node->in_edges);
+        }
+    }
+    if (s + read_ahead / 4 < size) {
+        const Node *node = nodes[s + read_ahead / 4];
+        if (const Edge *e = node->out_edges; e != nullptr) {
+            __builtin_prefetch(e->next_out);
+        }
+        if (const Edge *e = node->in_edges; !out_only && e != nullptr) {
+            __builtin_prefetch(e->next_in);
+        }
+    }
+}
 
 // fit_exactly -- makes room for exactly n items in v, where it has less.
 template <typename T> void fit_exactly(std::vector<T> &v, std::size_t n)
@@ -43,49 +82,51 @@ template <Edge *Edge::*next> std::size_t edge_count(const Edge *e)
     return n;
 }
 
+// Rows up to this long are sorted by insertion, longer ones by radix_sort_row, whose digits
+// have radix_bits bits.
+constexpr std::size_t short_row = 32;
+constexpr int radix_bits = 8;
+
 /*
  *----------------------------------------------------------------------
- * sort_row --
- *	Sorts buffer[0 .. n) by column with column_compar, keeping the order of equal
- *	columns: nothing when it is sorted already, else insertion sort on short runs and
- *	bottom-up merging through scratch.
+ * radix_sort_row --
+ *	Sorts buffer[0 .. n) by column, keeping the order of equal columns: a least
+ *	significant digit first radix sort of the columns less the least, radix_bits a digit,
+ *	with as many digits as the row's spread of columns needs, through scratch.
  * Results:
  *	None.
  * Side effects:
- *	Reorders the buffer; uses scratch, which has room for n entries when n > 16.
+ *	Reorders the buffer; overwrites scratch[0 .. n).
  *----------------------------------------------------------------------
  */
-void sort_row(RowEntry *buffer, std::size_t n, RowEntry *scratch)
+void radix_sort_row(RowEntry *buffer, std::size_t n, RowEntry *scratch)
 {
-    auto less = [](const RowEntry &a, const RowEntry &b) { return column_compar(&a, &b) < 0; };
-    if (std::is_sorted(buffer, buffer + n, less)) {
-        return;
+    int lo = buffer[0].column;
+    int hi = lo;
+    for (std::size_t i = 1; i < n; i++) {
+        lo = std::min(lo, buffer[i].column);
+        hi = std::max(hi, buffer[i].column);
     }
-    const std::size_t run = 16;
-    for (std::size_t begin = 0; begin < n; begin += run) {
-        std::size_t end = std::min(n, begin + run);
-        for (std::size_t i = begin + 1; i < end; i++) {
-            RowEntry entry = buffer[i];
-            std::size_t j = i;
-            while (j > begin && less(entry, buffer[j - 1])) {
-                buffer[j] = buffer[j - 1];
-                j--;
-            }
-            buffer[j] = entry;
-        }
-    }
-    if (n <= run) {
-        return;
-    }
+    // Unsigned, so that the difference of any two columns fits.
+    const auto base = static_cast<std::uint32_t>(lo);
+    const std::uint32_t spread = static_cast<std::uint32_t>(hi) - base;
+    constexpr std::uint32_t mask = (1u << radix_bits) - 1;
     RowEntry *source = buffer;
     RowEntry *target = scratch;
-    for (std::size_t width = run; width < n; width *= 2) {
-        for (std::size_t begin = 0; begin < n; begin += 2 * width) {
-            std::size_t middle = std::min(n, begin + width);
-            std::size_t end = std::min(n, begin + 2 * width);
-            // std::merge takes from the first range on ties, which keeps the sort stable.
-            std::merge(source + begin, source + middle, source + middle, source + end,
-                       target + begin, less);
+    for (int shift = 0; shift < 32 && (spread >> shift) != 0; shift += radix_bits) {
+        std::uint32_t place[mask + 1] = {};
+        for (std::size_t i = 0; i < n; i++) {
+            place[((static_cast<std::uint32_t>(source[i].column) - base) >> shift) & mask]++;
+        }
+        std::uint32_t next = 0;
+        for (std::uint32_t &count : place) {
+            const std::uint32_t here = count;
+            count = next;
+            next += here;
+        }
+        for (std::size_t i = 0; i < n; i++) {
+            target[place[((static_cast<std::uint32_t>(source[i].column) - base) >> shift) & mask]++]
+                = source[i];
         }
         std::swap(source, target);
     }
@@ -96,31 +137,107 @@ void sort_row(RowEntry *buffer, std::size_t n, RowEntry *scratch)
 
 /*
  *----------------------------------------------------------------------
- * link_list --
- *	Appends the neighbour entries of one edge list of a piece node at links (far, the
- *	end of each edge that is not the node; out, link_out for out_edges), each far end
- *	given a slot if it has none (a node of an earlier piece), its column read.
+ * sort_row --
+ *	Sorts buffer[0 .. n) by column with column_compar, keeping the order of equal
+ *	columns: nothing when it is sorted already, else insertion sort on a short row and a
+ *	radix sort on a longer one.
  * Results:
- *	The entry after the last appended.
+ *	None.
  * Side effects:
- *	May give slots to nodes outside the piece.
+ *	Reorders the buffer; uses scratch, which has room for n entries when n > short_row.
  *----------------------------------------------------------------------
  */
-template <Edge *Edge::*next, Node *Edge::*far, std::uint32_t out>
-std::uint32_t *link_list(const Edge *e, std::uint32_t *links, ColumnState *state)
+void sort_row(RowEntry *buffer, std::size_t n, RowEntry *scratch)
 {
-    for (; e != nullptr; e = e->*next) {
-        Node *node = e->*far;
-        int &slot = state->slot_of[static_cast<std::size_t>(node->index)];
-        if (slot < 0) {
-            slot = static_cast<int>(state->nodes.size());
-            state->nodes.push_back(node);
-            state->column.push_back(node->column);
-        }
-        const std::uint32_t long_edge = e->to->row - e->from->row > 1 ? link_long : 0;
-        *links++ = static_cast<std::uint32_t>(slot) << link_shift | out | long_edge;
+    auto less = [](const RowEntry &a, const RowEntry &b) { return column_compar(&a, &b) < 0; };
+    if (std::is_sorted(buffer, buffer + n, less)) {
+        return;
     }
-    return links;
+    if (n > short_row) {
+        radix_sort_row(buffer, n, scratch);
+        return;
+    }
+    for (std::size_t i = 1; i < n; i++) {
+        RowEntry entry = buffer[i];
+        std::size_t j = i;
+        while (j > 0 && less(entry, buffer[j - 1])) {
+            buffer[j] = buffer[j - 1];
+            j--;
+        }
+        buffer[j] = entry;
+    }
+}
+
+// An entry of ColumnState::links not filled yet: its slot is one that no node has.
+constexpr std::uint32_t link_unfilled = ~link_out & ~link_long;
+
+// far_slot -- the slot of an edge's far end, given one after the slots so far if it has none
+// (a node of an earlier piece), with its column read.
+int far_slot(Node *node, ColumnState *state)
+{
+    int &slot = state->slot_of[static_cast<std::size_t>(node->index)];
+    if (slot < 0) {
+        slot = static_cast<int>(state->nodes.size());
+        state->nodes.push_back(node);
+        state->column.push_back(node->column);
+    }
+    return slot;
+}
+
+// link_bits -- an edge's entry bits but its direction: link_long where it runs down more
+// than one row.
+inline std::uint32_t link_bits(const Edge *e)
+{
+    return e->to->row - e->from->row > 1 ? link_long : 0;
+}
+
+// An out-edge of a piece node whose entries are not written yet: the edge, its from's slot
+// shifted to its place in an entry, and where its out-entry goes.  The reading collects
+// link_batch of them before it follows their far ends, so that it asks for many at once.
+struct PendingLink {
+    const Edge *edge;
+    std::uint32_t from;
+    std::uint32_t at;
+};
+constexpr std::size_t link_batch = 256;
+
+/*
+ *----------------------------------------------------------------------
+ * write_links --
+ *	Writes the entries of a batch of out-edges: each one's out-entry and, where its to is
+ *	in the piece, the in-entry of its to, at the end of what is left of that segment
+ *	(column counts it down), in three rounds, each asking early for what the next reads.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Fills entries; may give slots to nodes outside the piece; reuses the batch.
+ *----------------------------------------------------------------------
+ */
+void write_links(PendingLink *batch, std::size_t n, ColumnState *state)
+{
+    for (std::size_t i = 0; i < n; i++) {
+        __builtin_prefetch(&state->slot_of[static_cast<std::size_t>(batch[i].edge->to->index)]);
+    }
+    const auto size = static_cast<std::uint32_t>(state->piece_size);
+    std::uint32_t *links = state->links.data();
+    for (std::size_t i = 0; i < n; i++) {
+        PendingLink &pending = batch[i];
+        const Edge *e = pending.edge;
+        const auto to = static_cast<std::uint32_t>(far_slot(e->to, state));
+        const std::uint32_t bits = link_bits(e);
+        links[pending.at] = to << link_shift | link_out | bits;
+        pending.from |= bits;
+        pending.at = to;
+        if (to < size) {
+            __builtin_prefetch(&state->column[to]);
+        }
+    }
+    int *column = state->column.data();
+    for (std::size_t i = 0; i < n; i++) {
+        if (batch[i].at < size) {
+            links[static_cast<std::size_t>(--column[batch[i].at])] = batch[i].from;
+        }
+    }
 }
 
 } // namespace
@@ -172,7 +289,7 @@ void index_piece(Graph *graph, ColumnState *state)
     const std::size_t size = nodes.size();
     state->piece_size = static_cast<int>(size);
 
-    // The columns, half-widths and first entries, counting each node's edges.
+    // The half-widths and first entries, counting each node's edges.
     std::vector<int> &column = state->column;
     std::vector<std::uint8_t> &half = state->half;
     std::vector<std::uint32_t> &first = state->first;
@@ -185,11 +302,8 @@ void index_piece(Graph *graph, ColumnState *state)
     std::uint64_t entries = 0;
     for (std::size_t s = 0; s < size; s++) {
         poll_layout(&graph->poller);
-        if (s + read_ahead < size) {
-            __builtin_prefetch(nodes[s + read_ahead]);
-        }
+        fetch_ahead<false>(nodes, s, size);
         const Node *node = nodes[s];
-        column[s] = node->column;
         half[s] = static_cast<std::uint8_t>(half_width(node));
         first[s] = static_cast<std::uint32_t>(entries);
         entries += edge_count<&Edge::next_in>(node->in_edges)
@@ -200,25 +314,61 @@ void index_piece(Graph *graph, ColumnState *state)
     }
     first[size] = static_cast<std::uint32_t>(entries);
 
-    // The neighbour entries.
+    // The neighbour entries.  Each out-edge of a piece node gives its out-entry, in
+    // out_edges order from the segment's start, and, where it ends in the piece, the in-entry
+    // of its to, filled from that segment's end down (column counts where the next goes),
+    // so that every edge and its far end are read once.  The in-edges from nodes outside
+    // the piece fill what is left of their segments.
     std::vector<std::uint32_t> &links = state->links;
     fit_exactly(links, entries);
-    links.resize(entries);
-    std::uint32_t *link = links.data();
+    links.assign(entries, link_unfilled);
+    for (std::size_t s = 0; s < size; s++) {
+        column[s] = static_cast<int>(first[s + 1]);
+    }
+    PendingLink batch[link_batch];
+    std::size_t pending = 0;
+    for (std::size_t s = 0; s < size; s++) {
+        poll_layout(&graph->poller);
+        fetch_ahead<true>(nodes, s, size);
+        auto at = first[s];
+        const auto from = static_cast<std::uint32_t>(s) << link_shift;
+        for (const Edge *e = nodes[s]->out_edges; e != nullptr; e = e->next_out) {
+            __builtin_prefetch(e->to);
+            batch[pending++] = {e, from, at++};
+            if (pending == link_batch) {
+                write_links(batch, pending, state);
+                pending = 0;
+            }
+        }
+    }
+    write_links(batch, pending, state);
+    for (std::size_t s = 0; s < size; s++) {
+        poll_layout(&graph->poller);
+        auto next = static_cast<std::uint32_t>(column[s]);
+        if (next == first[s] || links[next - 1] != link_unfilled) {
+            continue;
+        }
+        for (const Edge *e = nodes[s]->in_edges; e != nullptr; e = e->next_in) {
+            const int known = state->slot_of[static_cast<std::size_t>(e->from->index)];
+            if (known >= 0 && known < state->piece_size) {
+                continue;                    // its in-entry came with the out-edges
+            }
+            const auto from = static_cast<std::uint32_t>(far_slot(e->from, state));
+            links[--next] = from << link_shift | link_bits(e);
+        }
+    }
     for (std::size_t s = 0; s < size; s++) {
         poll_layout(&graph->poller);
         if (s + read_ahead < size) {
             __builtin_prefetch(nodes[s + read_ahead]);
         }
-        const Node *node = nodes[s];
-        link = link_list<&Edge::next_in, &Edge::from, 0>(node->in_edges, link, state);
-        link = link_list<&Edge::next_out, &Edge::to, link_out>(node->out_edges, link, state);
+        column[s] = nodes[s]->column;
     }
 
     std::vector<RowEntry> &buffer = state->row_buffer;
     fit_exactly(buffer, widest);
     buffer.resize(widest);
-    if (widest > 16) {
+    if (widest > short_row) {
         fit_exactly(state->sort_scratch, widest);
         state->sort_scratch.resize(widest);
     }
@@ -325,15 +475,15 @@ void hor_move_node(int slot, int in_weight, int out_weight, ColumnState *state)
     // 64 bits: a node with very many edges far out would overflow 32.
     std::int64_t sum = 0;
     std::int64_t total = 0;
-    if (in_weight != 0) {
-        link = weigh_links<false>(link, end, in_weight, column, sum, total);
+    if (out_weight != 0) {
+        link = weigh_links<true>(link, end, out_weight, column, sum, total);
     } else {
-        while (link != end && (*link & link_out) == 0) {
+        while (link != end && (*link & link_out) != 0) {
             ++link;
         }
     }
-    if (out_weight != 0) {
-        weigh_links<true>(link, end, out_weight, column, sum, total);
+    if (in_weight != 0) {
+        weigh_links<false>(link, end, in_weight, column, sum, total);
     }
     if (total > 0) {
         if (sum > 0) {

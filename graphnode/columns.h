@@ -40,9 +40,10 @@ constexpr int link_shift = 2;
 // slots row_starts[r] .. row_starts[r + 1] - 1; the slots after them are nodes of earlier
 // pieces that edges of the piece reach, whose columns are read but never moved.  The sweeps
 // and the spreading work on column, by slot; the nodes get their columns back once, at the
-// shift.  A piece slot s has the neighbour entries links[first[s] .. first[s + 1]), its
-// in-edges in in_edges order, then its out-edges in out_edges order, one entry per edge end,
-// so that an edge between two nodes of the piece has two and a self-loop both in one slot.
+// shift.  A piece slot s has the neighbour entries links[first[s] .. first[s + 1]), one per
+// edge end: its out-edges in out_edges order, then its in-edges (in no particular order: the
+// sums they go into are exact).  An edge between two nodes of the piece has two entries, a
+// self-loop both in one slot.
 struct ColumnState {
     std::vector<Node *> nodes;       // per slot: its node
     std::vector<int> column;         // per slot: its column

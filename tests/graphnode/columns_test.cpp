@@ -101,25 +101,32 @@ INSTANTIATE_TEST_SUITE_P(
         DistribCase{"n", {7}, {7}},
         DistribCase{"nn", {0, 20}, {0, 20}}));
 
-TEST(Distribution, LongRowSortIsStable)
+TEST(Distribution, SortIsStable)
 {
-    // 40 nodes at a few columns, named and route mixed: the sort must keep row order among
-    // equal columns, as a stable sort does, past the short-run insertion sort.
-    std::string kinds;
-    std::vector<int> columns;
-    for (int i = 0; i < 40; i++) {
-        kinds += (i % 3 == 0) ? 'r' : 'n';
-        columns.push_back((i * 7) % 4);
+    // Rows short and long, their columns spread over a few columns to most of the int
+    // range, negative ones included, named and route nodes mixed: the sort must keep row
+    // order among equal columns, as a stable sort does, whatever way it sorts.
+    struct Case { int n; long long spread; long long least; };
+    std::mt19937 rng(2707);
+    for (Case c : {Case{20, 4, 0}, Case{40, 4, 0}, Case{40, 300, -150}, Case{500, 3, -1},
+                   Case{500, 70000, -35000}, Case{3000, 1LL << 24, 5}, Case{3000, 4000000000LL, -2000000000LL}}) {
+        std::string kinds;
+        std::vector<int> columns;
+        for (int i = 0; i < c.n; i++) {
+            kinds += (rng() % 3 == 0) ? 'r' : 'n';
+            columns.push_back(static_cast<int>(c.least + static_cast<long long>(rng() % static_cast<unsigned long long>(c.spread))));
+        }
+        std::vector<int> expected(columns.size());
+        for (std::size_t i = 0; i < expected.size(); i++) expected[i] = static_cast<int>(i);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return columns[static_cast<std::size_t>(a)] < columns[static_cast<std::size_t>(b)];
+        });
+        Row row(kinds, columns);
+        row.spread();
+        std::vector<int> sorted;
+        for (const RowEntry &entry : row.state.row_buffer) sorted.push_back(entry.slot);
+        EXPECT_EQ(sorted, expected) << c.n << " nodes over " << c.spread;
     }
-    std::vector<int> expected(columns.size());
-    for (std::size_t i = 0; i < expected.size(); i++) expected[i] = static_cast<int>(i);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](int a, int b) { return columns[static_cast<std::size_t>(a)] < columns[static_cast<std::size_t>(b)]; });
-    Row row(kinds, columns);
-    row.spread();
-    std::vector<int> sorted;
-    for (const RowEntry &entry : row.state.row_buffer) sorted.push_back(entry.slot);
-    EXPECT_EQ(sorted, expected);
 }
 
 // A job laid out up to the column stage and indexed for it, its named nodes' columns set.
