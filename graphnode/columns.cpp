@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -70,6 +71,17 @@ template <typename T> void fit_exactly(std::vector<T> &v, std::size_t n)
         v.shrink_to_fit();
         v.reserve(n);
     }
+}
+
+// make_room -- before an append to v makes room where it is full: for twice its items, or
+// for step more where step is not 0, never for more than limit.
+template <typename T> void make_room(std::vector<T> &v, std::size_t limit, std::size_t step)
+{
+    if (v.size() < v.capacity()) {
+        return;
+    }
+    std::size_t want = step != 0 ? v.size() + step : std::max<std::size_t>(2 * v.size(), 64);
+    v.reserve(std::max(std::min(want, limit), v.size() + 1));
 }
 
 // edge_count -- the number of edges of a list, followed through next.
@@ -177,8 +189,14 @@ int far_slot(Node *node, ColumnState *state)
 {
     int &slot = state->slot_of[static_cast<std::size_t>(node->index)];
     if (slot < 0) {
+        // Few nodes outside the piece, as a rule: the arrays grow by an eighth of the
+        // piece, up to a slot for every node.
+        const std::size_t limit = state->slot_of.size();
+        const std::size_t step = std::max<std::size_t>(static_cast<std::size_t>(state->piece_size) / 8, 64);
         slot = static_cast<int>(state->nodes.size());
+        make_room(state->nodes, limit, step);
         state->nodes.push_back(node);
+        make_room(state->column, limit, step);
         state->column.push_back(node->column);
     }
     return slot;
@@ -281,6 +299,7 @@ void index_piece(Graph *graph, ColumnState *state)
              node = node->next) {
             poll_layout(&graph->poller);
             slot_of[static_cast<std::size_t>(node->index)] = static_cast<int>(nodes.size());
+            make_room(nodes, count, 0);
             nodes.push_back(node);
         }
         widest = std::max(widest, nodes.size() - begin);

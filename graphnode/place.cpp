@@ -6,11 +6,33 @@
 #include "check.h"
 
 #include <cstdio>
+#include <utility>
 
 // The clock's phases of the layout follow the stages one for one.
 static_assert(static_cast<int>(Phase::Rows) + static_cast<int>(Stage::Columns)
                   == static_cast<int>(Phase::Columns),
               "one phase for every stage");
+
+/*
+ *----------------------------------------------------------------------
+ * release_spent_states --
+ *	Once the last pass has its rows and routes, gives back what the row stage and the
+ *	route stage keep for later passes, since none follows, so that the column stage's
+ *	arrays can take their room.  The row walk's tuning and counts stay.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Empties the row and route stages' states.
+ *----------------------------------------------------------------------
+ */
+static void release_spent_states(LayoutState *state)
+{
+    RowState spent;
+    spent.tuning = state->rows.tuning;
+    spent.counts = state->rows.counts;
+    std::swap(state->rows, spent);
+    state->route = RouteState{};
+}
 
 /*
  *----------------------------------------------------------------------
@@ -25,11 +47,14 @@ static_assert(static_cast<int>(Phase::Rows) + static_cast<int>(Stage::Columns)
  *	laid out.
  *	Postconditions (last = Columns): every node of the piece has its row and column, with
  *	route nodes when the job asks for them; right_column is the piece's right-most column.
+ *	After the last pass (no node unplaced) the row and route stages' states are empty
+ *	but for the row walk's tuning and counts.
  * Results:
  *	The column where the next piece starts: right_column + piece_gap once the columns are
  *	placed, offset when the pass stopped before that.
  * Side effects:
  *	Rewrites rows, columns, lists and edge directions; may add route nodes and chain edges.
+ *	Releases the row and route stages' states after the last pass's routes.
  *----------------------------------------------------------------------
  */
 int place_piece(Graph *graph, LayoutState *state, int offset, Stage last)
@@ -51,7 +76,12 @@ int place_piece(Graph *graph, LayoutState *state, int offset, Stage last)
                 insert_route_nodes(graph, &state->route);
             }
             break;
-        case Stage::Columns: horizontal_place(offset, graph, &state->columns); break;
+        case Stage::Columns:
+            if (graph->nodes == nullptr) {
+                release_spent_states(state);
+            }
+            horizontal_place(offset, graph, &state->columns);
+            break;
         }
         stage_lap(graph, static_cast<Phase>(static_cast<int>(Phase::Rows) + i));
         check_stage(graph, stage, &check);
