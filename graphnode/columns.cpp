@@ -258,6 +258,24 @@ void write_links(PendingLink *batch, std::size_t n, ColumnState *state)
     }
 }
 
+// Reads the numbers of neighbour entries of consecutive piece slots from their shapes (and
+// ColumnState::wide), from a row's first slot on.
+class EntryCounter {
+public:
+    EntryCounter(const ColumnState *state, std::uint32_t wide) : state_(state), wide_(wide) {}
+
+    // next -- the number of entries of slot s, the slot after the one before.
+    std::uint32_t next(std::size_t s)
+    {
+        const std::uint32_t n = state_->shape[s] & shape_wide;
+        return n != shape_wide ? n : state_->wide[wide_++];
+    }
+
+private:
+    const ColumnState *state_;
+    std::uint32_t wide_;
+};
+
 } // namespace
 
 /*
@@ -287,14 +305,14 @@ void index_piece(Graph *graph, ColumnState *state)
     }
 
     std::vector<Node *> &nodes = state->nodes;
-    std::vector<int> &starts = state->row_starts;
+    std::vector<RowStart> &rows = state->rows;
     nodes.clear();
-    fit_exactly(starts, static_cast<std::size_t>(graph->max_row) + 2);
-    starts.clear();
+    fit_exactly(rows, static_cast<std::size_t>(graph->max_row) + 2);
+    rows.clear();
     std::size_t widest = 0;
     for (int r = 0; r <= graph->max_row; r++) {
         const std::size_t begin = nodes.size();
-        starts.push_back(static_cast<int>(begin));
+        rows.push_back({static_cast<int>(begin), 0, 0});
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             poll_layout(&graph->poller);
@@ -304,52 +322,62 @@ void index_piece(Graph *graph, ColumnState *state)
         }
         widest = std::max(widest, nodes.size() - begin);
     }
-    starts.push_back(static_cast<int>(nodes.size()));
     const std::size_t size = nodes.size();
+    rows.push_back({static_cast<int>(size), 0, 0});
     state->piece_size = static_cast<int>(size);
 
-    // The half-widths and first entries, counting each node's edges.
+    // The shapes, counting each node's edges, and where each row's entries start.  Each
+    // slot's column counts down from the end of its entries (see below).
     std::vector<int> &column = state->column;
-    std::vector<std::uint8_t> &half = state->half;
-    std::vector<std::uint32_t> &first = state->first;
+    std::vector<std::uint8_t> &shape = state->shape;
+    std::vector<std::uint32_t> &wide = state->wide;
     fit_exactly(column, size);
     column.resize(size);
-    fit_exactly(half, size);
-    half.resize(size);
-    fit_exactly(first, size + 1);
-    first.resize(size + 1);
+    fit_exactly(shape, size);
+    shape.resize(size);
+    wide.clear();
     std::uint64_t entries = 0;
-    for (std::size_t s = 0; s < size; s++) {
-        poll_layout(&graph->poller);
-        fetch_ahead<false>(nodes, s, size);
-        const Node *node = nodes[s];
-        half[s] = static_cast<std::uint8_t>(half_width(node));
-        first[s] = static_cast<std::uint32_t>(entries);
-        entries += edge_count<&Edge::next_in>(node->in_edges)
-                   + edge_count<&Edge::next_out>(node->out_edges);
-        if (entries > std::numeric_limits<std::uint32_t>::max()) {
-            throw std::bad_alloc();
+    for (std::size_t r = 0; r + 1 < rows.size(); r++) {
+        rows[r].entry = static_cast<std::uint32_t>(entries);
+        rows[r].wide = static_cast<std::uint32_t>(wide.size());
+        const auto end = static_cast<std::size_t>(rows[r + 1].slot);
+        for (auto s = static_cast<std::size_t>(rows[r].slot); s < end; s++) {
+            poll_layout(&graph->poller);
+            fetch_ahead<false>(nodes, s, size);
+            const Node *node = nodes[s];
+            const std::size_t n = edge_count<&Edge::next_in>(node->in_edges)
+                                  + edge_count<&Edge::next_out>(node->out_edges);
+            shape[s] = static_cast<std::uint8_t>((node->name ? shape_named : 0)
+                                                 | std::min<std::size_t>(n, shape_wide));
+            if (n >= shape_wide) {
+                wide.push_back(static_cast<std::uint32_t>(n));
+            }
+            entries += n;
+            if (entries > std::numeric_limits<std::uint32_t>::max()) {
+                throw std::bad_alloc();
+            }
+            column[s] = static_cast<int>(entries);
         }
     }
-    first[size] = static_cast<std::uint32_t>(entries);
+    rows.back().entry = static_cast<std::uint32_t>(entries);
+    rows.back().wide = static_cast<std::uint32_t>(wide.size());
 
     // The neighbour entries.  Each out-edge of a piece node gives its out-entry, in
-    // out_edges order from the segment's start, and, where it ends in the piece, the in-entry
-    // of its to, filled from that segment's end down (column counts where the next goes),
-    // so that every edge and its far end are read once.  The in-edges from nodes outside
-    // the piece fill what is left of their segments.
+    // out_edges order from the start of the node's entries, and, where it ends in the piece,
+    // the in-entry of its to, filled from the end of that node's entries down (its column
+    // counts where the next goes), so that every edge and its far end are read once.  The
+    // in-edges from nodes outside the piece fill what is left.
     std::vector<std::uint32_t> &links = state->links;
     fit_exactly(links, entries);
     links.assign(entries, link_unfilled);
-    for (std::size_t s = 0; s < size; s++) {
-        column[s] = static_cast<int>(first[s + 1]);
-    }
     PendingLink batch[link_batch];
     std::size_t pending = 0;
+    EntryCounter counter(state, 0);
+    std::uint32_t at = 0;
     for (std::size_t s = 0; s < size; s++) {
         poll_layout(&graph->poller);
         fetch_ahead<true>(nodes, s, size);
-        auto at = first[s];
+        const std::uint32_t next = at + counter.next(s);
         const auto from = static_cast<std::uint32_t>(s) << link_shift;
         for (const Edge *e = nodes[s]->out_edges; e != nullptr; e = e->next_out) {
             __builtin_prefetch(e->to);
@@ -359,12 +387,17 @@ void index_piece(Graph *graph, ColumnState *state)
                 pending = 0;
             }
         }
+        at = next;
     }
     write_links(batch, pending, state);
+    counter = EntryCounter(state, 0);
+    at = 0;
     for (std::size_t s = 0; s < size; s++) {
         poll_layout(&graph->poller);
+        const std::uint32_t start = at;
+        at += counter.next(s);
         auto next = static_cast<std::uint32_t>(column[s]);
-        if (next == first[s] || links[next - 1] != link_unfilled) {
+        if (next == start || links[next - 1] != link_unfilled) {
             continue;
         }
         for (const Edge *e = nodes[s]->in_edges; e != nullptr; e = e->next_in) {
@@ -441,13 +474,17 @@ void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph, Column
         if (r < 0 || r > graph->max_row) {
             continue;
         }
-        const int first = state->row_starts[static_cast<std::size_t>(r)];
-        const int last = state->row_starts[static_cast<std::size_t>(r) + 1];
-        for (int s = first; s != last; s++) {
+        const RowStart &row = state->rows[static_cast<std::size_t>(r)];
+        const int last = state->rows[static_cast<std::size_t>(r) + 1].slot;
+        EntryCounter counter(state, row.wide);
+        std::uint32_t entry = row.entry;
+        for (int s = row.slot; s != last; s++) {
             poll_layout(&graph->poller);
-            hor_move_node(s, in_weight, out_weight, state);
+            const std::uint32_t end = entry + counter.next(static_cast<std::size_t>(s));
+            hor_move_node(s, entry, end, in_weight, out_weight, state);
+            entry = end;
         }
-        hor_distrib_row(first, last, state);
+        hor_distrib_row(row.slot, last, state);
     }
 }
 
@@ -475,7 +512,8 @@ const std::uint32_t *weigh_links(const std::uint32_t *link, const std::uint32_t 
 /*
  *----------------------------------------------------------------------
  * hor_move_node --
- *	Moves the node of a slot to the weighted mean column of the far ends of its in-edges
+ *	Moves the node of a slot, whose neighbour entries are links[first .. last), to the
+ *	weighted mean column of the far ends of its in-edges
  *	(weight in_weight) and out-edges (weight out_weight), rounded to the nearest integer
  *	with halves away from zero.  A weight above 1 counts one less for an edge that runs
  *	down more than one row.
@@ -485,11 +523,12 @@ const std::uint32_t *weigh_links(const std::uint32_t *link, const std::uint32_t 
  *	Sets the slot's column, unless no edge has a weight.
  *----------------------------------------------------------------------
  */
-void hor_move_node(int slot, int in_weight, int out_weight, ColumnState *state)
+void hor_move_node(int slot, std::uint32_t first, std::uint32_t last, int in_weight,
+                   int out_weight, ColumnState *state)
 {
     const auto s = static_cast<std::size_t>(slot);
-    const std::uint32_t *link = state->links.data() + state->first[s];
-    const std::uint32_t *end = state->links.data() + state->first[s + 1];
+    const std::uint32_t *link = state->links.data() + first;
+    const std::uint32_t *end = state->links.data() + last;
     const int *column = state->column.data();
     // 64 bits: a node with very many edges far out would overflow 32.
     std::int64_t sum = 0;
@@ -537,7 +576,7 @@ void hor_distrib_row(int first, int last, ColumnState *state)
     const auto n = static_cast<std::size_t>(last - first);
     RowEntry *buffer = state->row_buffer.data();
     int *column = state->column.data();
-    const std::uint8_t *half = state->half.data();
+    const std::uint8_t *shape = state->shape.data();
     for (std::size_t i = 0; i < n; i++) {
         const int slot = first + static_cast<int>(i);
         buffer[i] = {column[slot], slot};
@@ -562,16 +601,16 @@ void hor_distrib_row(int first, int last, ColumnState *state)
     int p = (n % 2 == 1) ? mid - named_half_width : mid;
     for (std::size_t i = centre; i < n; i++) {
         RowEntry &entry = buffer[i];
-        const int w = half[entry.slot];
+        const int w = half_width_of(shape[entry.slot]);
         if (entry.column < p + w) {
             entry.column = p + w;
         }
         p = entry.column + w;
     }
-    p = buffer[centre].column - half[buffer[centre].slot];
+    p = buffer[centre].column - half_width_of(shape[buffer[centre].slot]);
     for (std::size_t i = centre; i-- > 0;) {
         RowEntry &entry = buffer[i];
-        const int w = half[entry.slot];
+        const int w = half_width_of(shape[entry.slot]);
         if (entry.column > p - w) {
             entry.column = p - w;
         }

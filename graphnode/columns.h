@@ -33,34 +33,55 @@ constexpr std::uint32_t link_long = 1;
 constexpr std::uint32_t link_out = 2;
 constexpr int link_shift = 2;
 
+// A piece slot's shape (ColumnState::shape): shape_named for a named node (none: a route
+// node), and below it the number of its neighbour entries, or shape_wide where there are as
+// many or more, the number then being in ColumnState::wide.
+constexpr std::uint8_t shape_named = 0x80;
+constexpr std::uint8_t shape_wide = 0x7f;
+
+// half_width_of -- the half-width of a piece slot of the given shape.
+inline int half_width_of(std::uint8_t shape)
+{
+    return (shape & shape_named) != 0 ? named_half_width : route_half_width;
+}
+
+// Where a row of the piece starts in the state's arrays: its first slot, the first
+// neighbour entry of that slot, and the first of its slots' counts in ColumnState::wide.
+struct RowStart {
+    int slot;
+    std::uint32_t entry;
+    std::uint32_t wide;
+};
+
 // The column stage's state for one job, held by the driver and reused by every pass.
 //
 // horizontal_place indexes the piece once per pass.  Slots 0 .. piece_size - 1 are the
-// piece's nodes, row by row in row-list order (the sweeps reorder no row list), row r at
-// slots row_starts[r] .. row_starts[r + 1] - 1; the slots after them are nodes of earlier
-// pieces that edges of the piece reach, whose columns are read but never moved.  The sweeps
-// and the spreading work on column, by slot; the nodes get their columns back once, at the
-// shift.  A piece slot s has the neighbour entries links[first[s] .. first[s + 1]), one per
-// edge end: its out-edges in out_edges order, then its in-edges (in no particular order: the
-// sums they go into are exact).  An edge between two nodes of the piece has two entries, a
-// self-loop both in one slot.
+// piece's nodes, row by row in row-list order (the sweeps reorder no row list), row r from
+// slot rows[r].slot up to rows[r + 1].slot; the slots after them are nodes of earlier pieces
+// that edges of the piece reach, whose columns are read but never moved.  The sweeps and the
+// spreading work on column, by slot; the nodes get their columns back once, at the shift.
+// Each piece slot has its neighbour entries in links, one per edge end, slot after slot, the
+// number of them in its shape: its out-edges in out_edges order, then its in-edges (in no
+// particular order: the sums they go into are exact).  An edge between two nodes of the
+// piece has two entries, a self-loop both in one slot.
 struct ColumnState {
     std::vector<Node *> nodes;       // per slot: its node
     std::vector<int> column;         // per slot: its column
-    std::vector<std::uint8_t> half;  // per piece slot: its half-width
-    std::vector<std::uint32_t> first; // per piece slot, and one past: its first entry
+    std::vector<std::uint8_t> shape; // per piece slot: its kind and number of entries
+    std::vector<std::uint32_t> wide; // the numbers of entries of shape_wide slots, in order
     std::vector<std::uint32_t> links; // the neighbour entries
-    std::vector<int> row_starts;     // per row of the piece, and one past: its first slot
+    std::vector<RowStart> rows;      // per row of the piece, and one past
     std::vector<int> slot_of;        // per Node::index: its slot while indexed, else -1
     std::vector<RowEntry> row_buffer; // a row being spread, sorted by column
-    std::vector<RowEntry> sort_scratch; // the merge scratch of its sort
+    std::vector<RowEntry> sort_scratch; // the scratch of its sort
     int piece_size = 0;
 };
 
 void horizontal_place(int offset, Graph *graph, ColumnState *state);
 void index_piece(Graph *graph, ColumnState *state);
 void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph, ColumnState *state);
-void hor_move_node(int slot, int in_weight, int out_weight, ColumnState *state);
+void hor_move_node(int slot, std::uint32_t first, std::uint32_t last, int in_weight,
+                   int out_weight, ColumnState *state);
 void hor_distrib_row(int first, int last, ColumnState *state);
 int column_compar(const RowEntry *a, const RowEntry *b);
 void horizontal_shift(int offset, Graph *graph, ColumnState *state);

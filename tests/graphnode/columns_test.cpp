@@ -63,7 +63,7 @@ struct Row {
     {
         state.column = columns;
         for (char kind : kinds) {
-            state.half.push_back(kind == 'n' ? named_half_width : route_half_width);
+            state.shape.push_back(kind == 'n' ? shape_named : 0);
         }
         state.row_buffer.resize(kinds.size());
         state.sort_scratch.resize(kinds.size());
@@ -141,10 +141,19 @@ struct Indexed {
         index_piece(l.g(), &state);
     }
     int slot(const char *name) { return state.slot_of[static_cast<std::size_t>(l.n(name)->index)]; }
+    // Moves a node with hor_move_node, its entries after those of the slots before it.
     int move(const char *name, int in_weight, int out_weight)
     {
-        hor_move_node(slot(name), in_weight, out_weight, &state);
-        return state.column[static_cast<std::size_t>(slot(name))];
+        const auto s = static_cast<std::size_t>(slot(name));
+        std::size_t wide = 0;
+        auto entries = [&](std::size_t t) -> std::uint32_t {
+            const std::uint32_t n = state.shape[t] & shape_wide;
+            return n == shape_wide ? state.wide[wide++] : n;
+        };
+        std::uint32_t first = 0;
+        for (std::size_t t = 0; t < s; t++) first += entries(t);
+        hor_move_node(static_cast<int>(s), first, first + entries(s), in_weight, out_weight, &state);
+        return state.column[s];
     }
 };
 
@@ -184,6 +193,23 @@ TEST(RowArrays, RandomGraphsMatchTheSweepsOverRowLists)
         if (!graph_compare::expect_same_layout(words, route, merge, lists, [](graph_compare::Job &) {})) {
             break;
         }
+    }
+}
+
+TEST(RowArrays, NodesWithManyEdgesMatchTheSweepsOverRowLists)
+{
+    // A hub with more out-edges than a slot's shape counts, a node with as many in-edges,
+    // and a second hub between them, so that rows hold several such slots.
+    graph_compare::Words words;
+    for (int i = 0; i < 300; i++) {
+        words.push_back("h c" + std::to_string(i));
+        if (i % 2 == 0) words.push_back("c" + std::to_string(i) + " t");
+        if (i < 140) words.push_back("g c" + std::to_string(i));
+    }
+    words.push_back("t h");
+    auto lists = [](graph_compare::Job &job) { job.parts.columns = true; };
+    for (int route = 0; route < 2; route++) {
+        EXPECT_TRUE(graph_compare::expect_same_layout(words, route, route, lists, [](graph_compare::Job &) {}));
     }
 }
 

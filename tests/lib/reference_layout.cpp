@@ -177,10 +177,10 @@ static void move_node(Node *node, int in_weight, int out_weight)
 static void spread_row(const std::vector<Node *> &row, ColumnState *state)
 {
     state->column.clear();
-    state->half.clear();
+    state->shape.clear();
     for (const Node *node : row) {
         state->column.push_back(node->column);
-        state->half.push_back(static_cast<std::uint8_t>(half_width(node)));
+        state->shape.push_back(node->name ? shape_named : 0);
     }
     state->row_buffer.resize(row.size());
     state->sort_scratch.resize(row.size());
