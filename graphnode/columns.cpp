@@ -22,7 +22,7 @@
 namespace {
 
 // Slots ahead of the one being read whose node records are fetched early; half as far
-// ahead, the first edges of their lists; a quarter, what those edges lead to.
+// ahead, the first edges of their lists; a quarter as far, the second edges.
 constexpr std::size_t read_ahead = 32;
 
 /*
@@ -192,7 +192,8 @@ int far_slot(Node *node, ColumnState *state)
         // Few nodes outside the piece, as a rule: the arrays grow by an eighth of the
         // piece, up to a slot for every node.
         const std::size_t limit = state->slot_of.size();
-        const std::size_t step = std::max<std::size_t>(static_cast<std::size_t>(state->piece_size) / 8, 64);
+        const std::size_t step =
+            std::max<std::size_t>(static_cast<std::size_t>(state->piece_size) / 8, 64);
         slot = static_cast<int>(state->nodes.size());
         make_room(state->nodes, limit, step);
         state->nodes.push_back(node);
@@ -223,8 +224,9 @@ constexpr std::size_t link_batch = 256;
  *----------------------------------------------------------------------
  * write_links --
  *	Writes the entries of a batch of out-edges: each one's out-entry and, where its to is
- *	in the piece, the in-entry of its to, at the end of what is left of that segment
- *	(column counts it down), in three rounds, each asking early for what the next reads.
+ *	in the piece, the in-entry of its to, at the end of what is left of that node's
+ *	entries (its column counts them down), in three rounds, each asking early for what
+ *	the next reads.
  * Results:
  *	None.
  * Side effects:
@@ -282,7 +284,7 @@ private:
  *----------------------------------------------------------------------
  * index_piece --
  *	Reads the piece in rows 0 .. max_row into the state: its nodes get slots row by row
- *	in row-list order, their columns and half-widths, and the neighbour entries of their
+ *	in row-list order, their columns and shapes, and the neighbour entries of their
  *	edges, whose far ends outside the piece get the slots after the piece's.  The arrays
  *	are sized to the piece; the row buffer has room for the longest row.
  * Results:

@@ -109,12 +109,14 @@ TEST(Distribution, SortIsStable)
     struct Case { int n; long long spread; long long least; };
     std::mt19937 rng(2707);
     for (Case c : {Case{20, 4, 0}, Case{40, 4, 0}, Case{40, 300, -150}, Case{500, 3, -1},
-                   Case{500, 70000, -35000}, Case{3000, 1LL << 24, 5}, Case{3000, 4000000000LL, -2000000000LL}}) {
+                   Case{500, 70000, -35000}, Case{3000, 1LL << 24, 5},
+                   Case{3000, 4000000000LL, -2000000000LL}}) {
         std::string kinds;
         std::vector<int> columns;
         for (int i = 0; i < c.n; i++) {
             kinds += (rng() % 3 == 0) ? 'r' : 'n';
-            columns.push_back(static_cast<int>(c.least + static_cast<long long>(rng() % static_cast<unsigned long long>(c.spread))));
+            const auto offset = static_cast<long long>(rng() % static_cast<unsigned long long>(c.spread));
+            columns.push_back(static_cast<int>(c.least + offset));
         }
         std::vector<int> expected(columns.size());
         for (std::size_t i = 0; i < expected.size(); i++) expected[i] = static_cast<int>(i);
@@ -209,7 +211,8 @@ TEST(RowArrays, NodesWithManyEdgesMatchTheSweepsOverRowLists)
     words.push_back("t h");
     auto lists = [](graph_compare::Job &job) { job.parts.columns = true; };
     for (int route = 0; route < 2; route++) {
-        EXPECT_TRUE(graph_compare::expect_same_layout(words, route, route, lists, [](graph_compare::Job &) {}));
+        EXPECT_TRUE(graph_compare::expect_same_layout(words, route, route, lists,
+                                                      [](graph_compare::Job &) {}));
     }
 }
 
