@@ -73,17 +73,6 @@ template <typename T> void fit_exactly(std::vector<T> &v, std::size_t n)
     }
 }
 
-// make_room -- before an append to v makes room where it is full: for twice its items, or
-// for step more where step is not 0, never for more than limit.
-template <typename T> void make_room(std::vector<T> &v, std::size_t limit, std::size_t step)
-{
-    if (v.size() < v.capacity()) {
-        return;
-    }
-    std::size_t want = step != 0 ? v.size() + step : std::max<std::size_t>(2 * v.size(), 64);
-    v.reserve(std::max(std::min(want, limit), v.size() + 1));
-}
-
 // edge_count -- the number of edges of a list, followed through next.
 template <Edge *Edge::*next> std::size_t edge_count(const Edge *e)
 {
@@ -189,15 +178,8 @@ int far_slot(Node *node, ColumnState *state)
 {
     int &slot = state->slot_of[static_cast<std::size_t>(node->index)];
     if (slot < 0) {
-        // Few nodes outside the piece, as a rule: the arrays grow by an eighth of the
-        // piece, up to a slot for every node.
-        const std::size_t limit = state->slot_of.size();
-        const std::size_t step =
-            std::max<std::size_t>(static_cast<std::size_t>(state->piece_size) / 8, 64);
         slot = static_cast<int>(state->nodes.size());
-        make_room(state->nodes, limit, step);
         state->nodes.push_back(node);
-        make_room(state->column, limit, step);
         state->column.push_back(node->column);
     }
     return slot;
@@ -306,51 +288,39 @@ void index_piece(Graph *graph, ColumnState *state)
         slot_of.resize(count, -1);
     }
 
+    // Slots row by row, each with its shape, counting the node's edges, and each row with
+    // where its entries start.  Each slot's column counts down from the end of its entries
+    // (see below).  No node has two slots, so the per-slot arrays have room for a slot for
+    // each node of the job, which is only memory set aside where the piece is smaller.
     std::vector<Node *> &nodes = state->nodes;
     std::vector<RowStart> &rows = state->rows;
+    std::vector<int> &column = state->column;
+    std::vector<std::uint8_t> &shape = state->shape;
+    std::vector<std::uint32_t> &wide = state->wide;
+    fit_exactly(nodes, count);
     nodes.clear();
+    fit_exactly(column, count);
+    column.clear();
+    fit_exactly(shape, count);
+    shape.clear();
+    wide.clear();
     fit_exactly(rows, static_cast<std::size_t>(graph->max_row) + 2);
     rows.clear();
     std::size_t widest = 0;
+    std::uint64_t entries = 0;
     for (int r = 0; r <= graph->max_row; r++) {
         const std::size_t begin = nodes.size();
-        rows.push_back({static_cast<int>(begin), 0, 0});
+        rows.push_back({static_cast<int>(begin), static_cast<std::uint32_t>(entries),
+                        static_cast<std::uint32_t>(wide.size())});
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             poll_layout(&graph->poller);
             slot_of[static_cast<std::size_t>(node->index)] = static_cast<int>(nodes.size());
-            make_room(nodes, count, 0);
             nodes.push_back(node);
-        }
-        widest = std::max(widest, nodes.size() - begin);
-    }
-    const std::size_t size = nodes.size();
-    rows.push_back({static_cast<int>(size), 0, 0});
-    state->piece_size = static_cast<int>(size);
-
-    // The shapes, counting each node's edges, and where each row's entries start.  Each
-    // slot's column counts down from the end of its entries (see below).
-    std::vector<int> &column = state->column;
-    std::vector<std::uint8_t> &shape = state->shape;
-    std::vector<std::uint32_t> &wide = state->wide;
-    fit_exactly(column, size);
-    column.resize(size);
-    fit_exactly(shape, size);
-    shape.resize(size);
-    wide.clear();
-    std::uint64_t entries = 0;
-    for (std::size_t r = 0; r + 1 < rows.size(); r++) {
-        rows[r].entry = static_cast<std::uint32_t>(entries);
-        rows[r].wide = static_cast<std::uint32_t>(wide.size());
-        const auto end = static_cast<std::size_t>(rows[r + 1].slot);
-        for (auto s = static_cast<std::size_t>(rows[r].slot); s < end; s++) {
-            poll_layout(&graph->poller);
-            fetch_ahead<false>(nodes, s, size);
-            const Node *node = nodes[s];
             const std::size_t n = edge_count<&Edge::next_in>(node->in_edges)
                                   + edge_count<&Edge::next_out>(node->out_edges);
-            shape[s] = static_cast<std::uint8_t>((node->name ? shape_named : 0)
-                                                 | std::min<std::size_t>(n, shape_wide));
+            shape.push_back(static_cast<std::uint8_t>((node->name ? shape_named : 0)
+                                                      | std::min<std::size_t>(n, shape_wide)));
             if (n >= shape_wide) {
                 wide.push_back(static_cast<std::uint32_t>(n));
             }
@@ -358,11 +328,14 @@ void index_piece(Graph *graph, ColumnState *state)
             if (entries > std::numeric_limits<std::uint32_t>::max()) {
                 throw std::bad_alloc();
             }
-            column[s] = static_cast<int>(entries);
+            column.push_back(static_cast<int>(entries));
         }
+        widest = std::max(widest, nodes.size() - begin);
     }
-    rows.back().entry = static_cast<std::uint32_t>(entries);
-    rows.back().wide = static_cast<std::uint32_t>(wide.size());
+    const std::size_t size = nodes.size();
+    rows.push_back({static_cast<int>(size), static_cast<std::uint32_t>(entries),
+                    static_cast<std::uint32_t>(wide.size())});
+    state->piece_size = static_cast<int>(size);
 
     // The neighbour entries.  Each out-edge of a piece node gives its out-entry, in
     // out_edges order from the start of the node's entries, and, where it ends in the piece,
