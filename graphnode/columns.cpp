@@ -22,43 +22,33 @@
 namespace {
 
 // Slots ahead of the one being read whose node records are fetched early; half as far
-// ahead, the first edges of their lists; a quarter as far, the second edges.
+// ahead, their first out-edges; a quarter as far, the second ones.
 constexpr std::size_t read_ahead = 32;
 
 /*
  *----------------------------------------------------------------------
  * fetch_ahead --
- *	Asks for what reading the edges of slot s + read_ahead's node and nearer ones will
- *	need, so that the reading of one node's edges, one after the other, waits for memory
- *	as little as may be: the node record of s + read_ahead, the first edges of its lists
- *	(only out_edges with out_only) of s + read_ahead / 2, the second edges of
- *	s + read_ahead / 4.
+ *	Asks for what reading the out-edges of slot s + read_ahead's node and nearer ones
+ *	will need, so that the reading of one node's edges, one after the other, waits for
+ *	memory as little as may be: the node record of s + read_ahead, the first out-edge of
+ *	s + read_ahead / 2, the second out-edge of s + read_ahead / 4.
  * Results:
  *	None.
  * Side effects:
  *	None but on the caches.
  *----------------------------------------------------------------------
  */
-template <bool out_only>
 inline void fetch_ahead(const std::vector<Node *> &nodes, std::size_t s, std::size_t size)
 {
     if (s + read_ahead < size) {
         __builtin_prefetch(nodes[s + read_ahead]);
     }
     if (s + read_ahead / 2 < size) {
-        const Node *node = nodes[s + read_ahead / 2];
-        __builtin_prefetch(node->out_edges);
-        if (!out_only) {
-            __builtin_prefetch(node->in_edges);
-        }
+        __builtin_prefetch(nodes[s + read_ahead / 2]->out_edges);
     }
     if (s + read_ahead / 4 < size) {
-        const Node *node = nodes[s + read_ahead / 4];
-        if (const Edge *e = node->out_edges; e != nullptr) {
+        if (const Edge *e = nodes[s + read_ahead / 4]->out_edges; e != nullptr) {
             __builtin_prefetch(e->next_out);
-        }
-        if (const Edge *e = node->in_edges; !out_only && e != nullptr) {
-            __builtin_prefetch(e->next_in);
         }
     }
 }
@@ -351,7 +341,7 @@ void index_piece(Graph *graph, ColumnState *state)
     std::uint32_t at = 0;
     for (std::size_t s = 0; s < size; s++) {
         poll_layout(&graph->poller);
-        fetch_ahead<true>(nodes, s, size);
+        fetch_ahead(nodes, s, size);
         const std::uint32_t next = at + counter.next(s);
         const auto from = static_cast<std::uint32_t>(s) << link_shift;
         for (const Edge *e = nodes[s]->out_edges; e != nullptr; e = e->next_out) {
