@@ -39,7 +39,7 @@ void uncycle_graph(Graph *graph)
                     e->to = node;
                     push_out(old_to, e);
                     push_in(node, e);
-                    e->reversed = 1;
+                    e->set_reversed();
                 }
             }
         }

@@ -18,7 +18,6 @@
 #include <tcl.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,18 +62,29 @@ struct Edge {
     Node *to = nullptr;              // where the edge currently ends
     Edge *next_in = nullptr;         // next edge of to->in_edges
     Edge *next_out = nullptr;        // next edge of from->out_edges
-    int reversed = 0;                // 1 once cycle breaking has turned the edge round
 
     // The links that address this edge in its two lists, so that taking it out of a list
     // costs constant time whatever the list's length.  They change no list order.
     Edge **prev_in = nullptr;
-    Edge **prev_out = nullptr;
+
+    // The link of out_edges (prev_out) and, in its lowest bit, which a link's alignment
+    // leaves free, the flag that cycle breaking has turned the edge round.
+    Edge **prev_out() const { return reinterpret_cast<Edge **>(out_link_ & ~turned_bit); }
+    void set_prev_out(Edge **link)
+    {
+        out_link_ = reinterpret_cast<std::uintptr_t>(link) | (out_link_ & turned_bit);
+    }
+    bool reversed() const { return (out_link_ & turned_bit) != 0; }
+    void set_reversed() { out_link_ |= turned_bit; }
+
+private:
+    static constexpr std::uintptr_t turned_bit = 1;
+    std::uintptr_t out_link_ = 0;
 };
 
-// A connection: the edge and what only a connection has (a chain edge is a bare Edge).
+// A connection: the edge and what only a connection has (a chain edge is a bare Edge).  The
+// job's connections run newest first as its store walks them backwards (Graph::connections).
 struct Connection : Edge {
-    Connection *next = nullptr;      // next connection of Graph::edges
-
     // The nodes of its first and second name, as its word gave them.  The callbacks report
     // these names however the edge has been turned or routed.
     Node *start = nullptr;
@@ -82,7 +92,8 @@ struct Connection : Edge {
 };
 
 // A route node and its chain edge are made for every row a routed edge crosses.
-static_assert(sizeof(Node) + sizeof(Edge) <= 112, "a route node and its chain edge take 112 bytes");
+static_assert(sizeof(Node) + sizeof(Edge) <= 104, "a route node and its chain edge take 104 bytes");
+static_assert(sizeof(Connection) == 64, "a connection takes 64 bytes");
 
 // One layout job.  It owns every node, name, edge, table entry and array that it holds, and
 // its destructor releases them all; Cleanup releases the job.
@@ -93,7 +104,6 @@ struct Graph {
     int max_row = 0;                 // rows 0 .. max_row hold the piece being laid out
     std::vector<Node *> rows;        // row-list heads, node_count of them once in use
     Node *nodes = nullptr;           // the unplaced list
-    Connection *edges = nullptr;     // all connections, newest first, through next
     Tcl_HashTable node_table;        // name -> named Node
     int node_count = 0;              // nodes made so far, route nodes included
     double xscale = 1.0;
@@ -108,10 +118,12 @@ struct Graph {
     // The clock of the call that lays the job out, when it keeps one (stage_times.h).
     StageTimes *times = nullptr;
 
-    // Storage of the records themselves; the links above point into these.
+    // Storage of the records themselves; the links above point into these.  The connections
+    // in making order: connections.newest_first() is the job's connection list, the last
+    // connection word first.
     RecordStore<NamedNode> named_nodes;
     RecordStore<Node> route_nodes;
-    std::deque<Connection> connections;
+    RecordStore<Connection> connections;
     RecordStore<Edge> chain_edges;
 
     Graph();
@@ -186,10 +198,10 @@ inline void push_out(Node *node, Edge *e)
 {
     e->next_out = node->out_edges;
     if (e->next_out != nullptr) {
-        e->next_out->prev_out = &e->next_out;
+        e->next_out->set_prev_out(&e->next_out);
     }
     node->out_edges = e;
-    e->prev_out = &node->out_edges;
+    e->set_prev_out(&node->out_edges);
 }
 
 // push_in -- puts e at the head of node's in_edges.
@@ -207,15 +219,16 @@ inline void push_in(Node *node, Edge *e)
 // its out-links.
 inline void unlink_out(Edge *e)
 {
-    if (e->prev_out == nullptr) {
+    Edge **link = e->prev_out();
+    if (link == nullptr) {
         return;
     }
-    *e->prev_out = e->next_out;
+    *link = e->next_out;
     if (e->next_out != nullptr) {
-        e->next_out->prev_out = e->prev_out;
+        e->next_out->set_prev_out(link);
     }
     e->next_out = nullptr;
-    e->prev_out = nullptr;
+    e->set_prev_out(nullptr);
 }
 
 // unlink_in -- takes e out of the in_edges list that holds it (none: no change) and clears

@@ -65,7 +65,7 @@ Node *get_node(const char *name, Graph *graph)
  * Results:
  *	The edge.
  * Side effects:
- *	The edge heads the job's connection list and, unless it is a self-loop, start's
+ *	The edge is the job's newest connection and, unless it is a self-loop, heads start's
  *	out_edges and end's in_edges.
  *----------------------------------------------------------------------
  */
@@ -74,8 +74,6 @@ Connection *make_connection(Node *start, Node *end, Graph *graph)
     Connection *edge = &graph->connections.emplace_back();
     edge->start = start;
     edge->end = end;
-    edge->next = graph->edges;
-    graph->edges = edge;
     edge->from = start;
     edge->to = end;
     if (start != end) {

@@ -464,12 +464,12 @@ int eval_words(Tcl_Interp *interp, Reporter *reporter, std::size_t tail = 0,
 // The start-side end of an edge (its to when reversed, else its from) and the other one.
 const Node *start_side(const Edge *e)
 {
-    return e->reversed ? e->to : e->from;
+    return e->reversed() ? e->to : e->from;
 }
 
 const Node *end_side(const Edge *e)
 {
-    return e->reversed ? e->from : e->to;
+    return e->reversed() ? e->from : e->to;
 }
 
 // before -- the edge before e on the backward walk of the points, or null where it stops.
@@ -856,7 +856,8 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
     if (callback.kind == PrefixKind::Absent) {
         return TCL_OK;
     }
-    for (Connection *edge = graph->edges; edge != nullptr; edge = edge->next) {
+    for (Connection &connection : graph->connections.newest_first()) {
+        Connection *edge = &connection;
         if (layout_interrupted(&graph->poller)) {
             return TCL_ERROR;
         }

@@ -248,12 +248,12 @@ std::size_t count_route_nodes(Graph *graph)
             std::size_t down = 0;
             std::size_t up = 0;
             for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-                if (e->reversed == 0) {
+                if (!e->reversed()) {
                     add(&down, std::min(e->to->row, graph->max_row) - r - 1);
                 }
             }
             for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
-                if (e->reversed != 0) {
+                if (e->reversed()) {
                     add(&up, r - e->from->row - 1);
                 }
             }

@@ -226,14 +226,14 @@ bool BudgetedWalk::dfs_vplace()
             depth = 0;
         } else {
             WalkFrame &top = path.back();
-            Edge *edge = top.edge;
+            Edge *edge = top.edge();
             if (edge == nullptr) {
                 top.node->state = WalkState::Placed;
                 path.pop_back();
                 continue;
             }
-            top.edge = edge->next_out;
-            ++work_[top.first];
+            top.set_edge(edge->next_out);
+            ++work_[top.first()];
             node = edge->to;
             // A node on the path keeps its row, so its depth is its row.
             depth = top.node->row + 1;
@@ -349,14 +349,15 @@ Reached ReachCheck::resume(long long limit, Poller *poller)
         }
         steps_++;
         WalkFrame &top = stack.back();
-        if (top.edge == nullptr) {
+        Edge *edge = top.edge();
+        if (edge == nullptr) {
             state_->mark_of(top.node) = ReachMark::Closed;
             state_->closed.push_back(state_->slot_of(top.node));
             stack.pop_back();
             continue;
         }
-        Node *child = top.edge->to;
-        top.edge = top.edge->next_out;
+        Node *child = edge->to;
+        top.set_edge(edge->next_out);
         const ReachMark mark = state_->mark_of(child);
         if (mark == ReachMark::Open) {
             cyclic_ = true;

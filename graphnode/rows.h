@@ -43,12 +43,27 @@ struct RowWalkCounts {
 };
 
 // One step of a depth-first walk's path: a node, the next out-edge of it to follow, and
-// whether this visit is its first placement in the pass (the budgeted walk's bookkeeping).
-struct WalkFrame {
+// whether this visit is its first placement in the pass (the budgeted walk's bookkeeping),
+// kept in the lowest bit of the edge's address, which an edge's alignment leaves free.
+class WalkFrame {
+public:
+    WalkFrame(Node *node, Edge *edge, bool first)
+        : node(node), word_(reinterpret_cast<std::uintptr_t>(edge) | (first ? first_bit : 0))
+    {
+    }
     Node *node;
-    Edge *edge;
-    bool first;
+    Edge *edge() const { return reinterpret_cast<Edge *>(word_ & ~first_bit); }
+    bool first() const { return (word_ & first_bit) != 0; }
+    void set_edge(Edge *edge)
+    {
+        word_ = reinterpret_cast<std::uintptr_t>(edge) | (word_ & first_bit);
+    }
+
+private:
+    static constexpr std::uintptr_t first_bit = 1;
+    std::uintptr_t word_;
 };
+static_assert(sizeof(WalkFrame) == 16, "a step of the walk's path takes 16 bytes");
 
 // An earlier piece's node that the budgeted walk took over, with its row there.
 struct RowSaved {

@@ -1,22 +1,98 @@
-// store.h -- RecordStore, where a job keeps its nodes and chain edges: records that never
-// move once made, so that the links between them stay valid, kept in chunks, and able to ask
-// for the room of many records in one request that may fail.
+// store.h -- RecordStore, where a job keeps its nodes and edges: records that never move once
+// made, so that the links between them stay valid, kept in chunks, and able to ask for the room
+// of many records in one request that may fail.
+//
+// A chunk grows with the store.  Once a chunk is as large as a huge page (2 MiB), it is taken
+// aligned to one, in whole huge pages, and the system is asked to back it with huge pages
+// (transparent huge pages, where the system grants them on request), so that a large job's
+// records cost few translation-buffer entries.  Records are made in a chunk only as the store
+// hands them out, so that the room a chunk has not given out yet is never touched: a system
+// keeps untouched pages out of memory, and a huge page only once it is touched.  Small jobs
+// keep small chunks from the allocator's ordinary heap.  Every chunk comes from operator new,
+// so that a failing allocation is seen as one, and goes with the store.
 #pragma once
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+namespace record_chunks {
+
+// The size and alignment of a huge page; a chunk of at least this many bytes is made of them.
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// Below huge_page the chunks have the records' own alignment, at least the allocator's.
+constexpr std::size_t align_for(std::size_t bytes, std::size_t record_align)
+{
+    return bytes >= huge_page ? huge_page
+                              : std::max<std::size_t>(record_align,
+                                                      __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+}
+
+// room -- the bytes a chunk for at least `bytes` takes: whole huge pages from huge_page on.
+constexpr std::size_t room(std::size_t bytes)
+{
+    return bytes >= huge_page ? (bytes + huge_page - 1) / huge_page * huge_page : bytes;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * allocate --
+ *	Takes the memory of a chunk of room(bytes) bytes from operator new, aligned as
+ *	align_for says, and asks for huge pages for it when it is made of them.
+ * Results:
+ *	The memory; null when it cannot be had.
+ * Side effects:
+ *	None beyond the allocation; a system without huge pages on request refuses the advice,
+ *	which changes nothing.
+ *----------------------------------------------------------------------
+ */
+inline void *allocate(std::size_t bytes, std::size_t record_align)
+{
+    const std::size_t size = room(bytes);
+    void *memory = ::operator new(size, std::align_val_t{align_for(bytes, record_align)},
+                                  std::nothrow);
+    if (memory != nullptr && size >= huge_page) {
+        (void)madvise(memory, size, MADV_HUGEPAGE);
+    }
+    return memory;
+}
+
+// release -- gives back the memory of a chunk that allocate made for `bytes`.
+inline void release(void *memory, std::size_t bytes, std::size_t record_align)
+{
+    ::operator delete(memory, std::align_val_t{align_for(bytes, record_align)});
+}
+
+} // namespace record_chunks
+
 template <typename T> class RecordStore {
+    // The store drops its records with their memory, without running anything for them.
+    static_assert(std::is_trivially_destructible_v<T>);
+
     struct Chunk {
-        std::unique_ptr<T[]> items;
+        T *items;                    // room for capacity records, the first used of them made
         std::size_t capacity;
         std::size_t used;
+        std::size_t bytes;           // what the chunk was asked for (record_chunks::allocate)
     };
 
 public:
+    RecordStore() = default;
+    RecordStore(const RecordStore &) = delete;
+    RecordStore &operator=(const RecordStore &) = delete;
+    ~RecordStore()
+    {
+        for (const Chunk &chunk : chunks_) {
+            record_chunks::release(chunk.items, chunk.bytes, alignof(T));
+        }
+    }
+
     // Walks the records in the order they were made.
     template <typename Item, typename Chunks> class Iterator {
     public:
@@ -49,19 +125,61 @@ public:
     using iterator = Iterator<T, std::vector<Chunk>>;
     using const_iterator = Iterator<const T, const std::vector<Chunk>>;
 
+    // Walks the records newest first: for (T &record : store.newest_first()).
+    class Backward {
+    public:
+        class iterator {
+        public:
+            iterator(std::vector<Chunk> *chunks, std::size_t chunk)
+                : chunks_(chunks), chunk_(chunk)
+            {
+                skip();
+            }
+            T &operator*() const { return (*chunks_)[chunk_ - 1].items[item_ - 1]; }
+            iterator &operator++()
+            {
+                --item_;
+                skip();
+                return *this;
+            }
+            bool operator!=(const iterator &other) const
+            {
+                return chunk_ != other.chunk_ || item_ != other.item_;
+            }
+
+        private:
+            // skip -- moves before the start of a chunk, and of empty chunks, to the record
+            // made before.
+            void skip()
+            {
+                while (chunk_ > 0 && item_ == 0) {
+                    if (--chunk_ > 0) {
+                        item_ = (*chunks_)[chunk_ - 1].used;
+                    }
+                }
+            }
+            std::vector<Chunk> *chunks_;
+            std::size_t chunk_;      // one past the chunk of the record, 0 at the end
+            std::size_t item_ = 0;   // one past the record in its chunk
+        };
+        explicit Backward(std::vector<Chunk> *chunks) : chunks_(chunks) {}
+        iterator begin() const { return iterator(chunks_, chunks_->size() + 1); }
+        iterator end() const { return iterator(chunks_, 0); }
+
+    private:
+        std::vector<Chunk> *chunks_;
+    };
+
     // emplace_back -- a new record, made in the room that reserve asked for if any is left,
     // else in a new chunk (std::bad_alloc when it cannot be had).
     T &emplace_back()
     {
         if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
-            const std::size_t capacity = std::min<std::size_t>(
-                max_chunk, std::max<std::size_t>(first_chunk, size_));
-            chunks_.reserve(chunks_.size() + 1);
-            chunks_.push_back({std::make_unique<T[]>(capacity), capacity, 0});
+            add_chunk(std::max<std::size_t>(first_chunk, std::min(size_, max_chunk)));
         }
         Chunk &chunk = chunks_.back();
         ++size_;
-        return chunk.items[chunk.used++];
+        return *::new (static_cast<void *>(chunk.items + chunk.used++)) T();
     }
 
     /*
@@ -80,15 +198,10 @@ public:
             return true;
         }
         try {
-            chunks_.reserve(chunks_.size() + 1);
+            add_chunk(n);
         } catch (const std::bad_alloc &) {
             return false;
         }
-        T *items = new (std::nothrow) T[n];
-        if (items == nullptr) {
-            return false;
-        }
-        chunks_.push_back({std::unique_ptr<T[]>(items), n, 0});
         return true;
     }
 
@@ -98,10 +211,40 @@ public:
     iterator end() { return iterator(&chunks_, chunks_.size()); }
     const_iterator begin() const { return const_iterator(&chunks_, 0); }
     const_iterator end() const { return const_iterator(&chunks_, chunks_.size()); }
+    Backward newest_first() { return Backward(&chunks_); }
 
 private:
+    /*
+     *------------------------------------------------------------------
+     * add_chunk --
+     *	Appends a chunk with room for at least n records, all the room of its huge pages
+     *	when it is made of them.
+     * Results:
+     *	None; std::bad_alloc, with the store as it was, when the room cannot be had.
+     * Side effects:
+     *	None on the records.
+     *------------------------------------------------------------------
+     */
+    void add_chunk(std::size_t n)
+    {
+        if (n > max_records) {
+            throw std::bad_alloc();
+        }
+        chunks_.reserve(chunks_.size() + 1);
+        const std::size_t bytes = n * sizeof(T);
+        void *memory = record_chunks::allocate(bytes, alignof(T));
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        chunks_.push_back({static_cast<T *>(memory), record_chunks::room(bytes) / sizeof(T), 0,
+                           bytes});
+    }
+
     static constexpr std::size_t first_chunk = 16;     // a chunk grows with the store
-    static constexpr std::size_t max_chunk = 4096;     // up to this many records
+    // up to this many records: 64 MiB of 64-byte records, of which what is not handed out
+    // yet is never touched
+    static constexpr std::size_t max_chunk = (std::size_t{64} << 20) / sizeof(T);
+    static constexpr std::size_t max_records = (std::size_t{1} << 48) / sizeof(T);
     std::vector<Chunk> chunks_;
     std::size_t size_ = 0;
 };

@@ -202,7 +202,7 @@ inline std::string state_text(Graph *g, const RowState &rows)
     for (const Node &node : g->route_nodes) node_line(node);
     auto edge_line = [&](const Edge &e) {
         out += edge_id[&e] + " " + node_id[e.from] + ">" + node_id[e.to]
-               + (e.reversed ? " reversed\n" : "\n");
+               + (e.reversed() ? " reversed\n" : "\n");
     };
     for (const Edge &e : g->connections) edge_line(e);
     for (const Edge &e : g->chain_edges) edge_line(e);
