@@ -63,9 +63,24 @@ inline void *allocate(std::size_t bytes, std::size_t record_align)
     return memory;
 }
 
-// release -- gives back the memory of a chunk that allocate made for `bytes`.
+/*
+ *----------------------------------------------------------------------
+ * release --
+ *	Gives back the memory of a chunk that allocate made for `bytes`.  Huge pages go back
+ *	to the system first: an allocator may keep a freed block for its later requests, and
+ *	a block of whole huge pages is rarely what those fit in, so that its pages would stay
+ *	in memory unused.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The chunk is gone.
+ *----------------------------------------------------------------------
+ */
 inline void release(void *memory, std::size_t bytes, std::size_t record_align)
 {
+    if (bytes >= huge_page) {
+        (void)madvise(memory, room(bytes), MADV_DONTNEED);
+    }
     ::operator delete(memory, std::align_val_t{align_for(bytes, record_align)});
 }
 
@@ -246,5 +261,115 @@ private:
     static constexpr std::size_t max_chunk = (std::size_t{64} << 20) / sizeof(T);
     static constexpr std::size_t max_records = (std::size_t{1} << 48) / sizeof(T);
     std::vector<Chunk> chunks_;
+    std::size_t size_ = 0;
+};
+
+/*
+ *----------------------------------------------------------------------
+ * ChunkStack --
+ *	A stack of plain records in chunks that it keeps once made: growing it adds a chunk
+ *	and copies nothing, so that a deep stack takes its own size in memory at every moment,
+ *	not that and the copy it outgrew.  Chunks grow with the stack up to a huge page each
+ *	and come from record_chunks, so that a failing allocation throws std::bad_alloc with
+ *	the stack as it was.
+ *----------------------------------------------------------------------
+ */
+template <typename T> class ChunkStack {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+    struct Chunk {
+        T *items;
+        std::size_t capacity;
+    };
+
+public:
+    ChunkStack() = default;
+    ChunkStack(const ChunkStack &) = delete;
+    ChunkStack &operator=(const ChunkStack &) = delete;
+    ~ChunkStack() { release(); }
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    T &back() { return top_[-1]; }
+
+    void push_back(const T &item)
+    {
+        if (top_ == limit_) {
+            next_chunk();
+        }
+        ::new (static_cast<void *>(top_++)) T(item);
+        ++size_;
+    }
+
+    void pop_back()
+    {
+        --top_;
+        if (--size_ > 0 && top_ == chunks_[chunk_].items) {
+            --chunk_;                // the record below is the last of the chunk before
+            top_ = limit_ = chunks_[chunk_].items + chunks_[chunk_].capacity;
+        }
+    }
+
+    // clear -- empties the stack, keeping its chunks for the next records.
+    void clear()
+    {
+        size_ = 0;
+        chunk_ = 0;
+        top_ = limit_ = chunks_.empty() ? nullptr : chunks_[0].items;
+        if (!chunks_.empty()) {
+            limit_ += chunks_[0].capacity;
+        }
+    }
+
+    // release -- empties the stack and gives back its chunks.
+    void release()
+    {
+        for (const Chunk &chunk : chunks_) {
+            record_chunks::release(chunk.items, chunk.capacity * sizeof(T), alignof(T));
+        }
+        std::vector<Chunk>().swap(chunks_);
+        size_ = 0;
+        chunk_ = 0;
+        top_ = limit_ = nullptr;
+    }
+
+    // The bytes of the chunks it keeps.
+    std::size_t bytes() const
+    {
+        std::size_t sum = 0;
+        for (const Chunk &chunk : chunks_) {
+            sum += chunk.capacity * sizeof(T);
+        }
+        return sum;
+    }
+
+private:
+    // next_chunk -- moves the top to the start of the chunk after the full one it is at,
+    // made first if the stack has none there yet.
+    void next_chunk()
+    {
+        const std::size_t next = size_ == 0 ? 0 : chunk_ + 1;
+        if (next == chunks_.size()) {
+            const std::size_t capacity =
+                chunks_.empty() ? first_chunk
+                                : std::min(2 * chunks_.back().capacity, max_chunk);
+            chunks_.reserve(chunks_.size() + 1);
+            void *memory = record_chunks::allocate(capacity * sizeof(T), alignof(T));
+            if (memory == nullptr) {
+                throw std::bad_alloc();
+            }
+            chunks_.push_back({static_cast<T *>(memory), capacity});
+        }
+        chunk_ = next;
+        top_ = chunks_[next].items;
+        limit_ = top_ + chunks_[next].capacity;
+    }
+
+    static constexpr std::size_t first_chunk = 256;
+    static constexpr std::size_t max_chunk = record_chunks::huge_page / sizeof(T);
+    std::vector<Chunk> chunks_;
+    std::size_t chunk_ = 0;          // the chunk of the top record
+    T *top_ = nullptr;               // one past the top record
+    T *limit_ = nullptr;             // the end of the top record's chunk
     std::size_t size_ = 0;
 };

@@ -79,7 +79,7 @@ void dfs_vplace(Node *node, int depth, Graph *graph)
  */
 void reorder_rows(Graph *graph, RowState *state)
 {
-    ReachCheck check(state);
+    ReachCheck check(state, graph->node_count);
     check.resume(LLONG_MAX, &graph->poller);
     state->saved.clear();
     build_reached(state);
