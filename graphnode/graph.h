@@ -53,7 +53,9 @@ struct Node {
 // A named node as the job stores it: one cache line each, so that the fields that a stage reads
 // of a node (row, column, edge lists) come in one load.  Route nodes are stored bare, beside
 // their chain edges.
-struct alignas(64) NamedNode : Node {};
+struct alignas(64) NamedNode : Node {
+    int place = 0;                   // where it stands in Graph::named_nodes, from 0
+};
 
 // One directed edge: a connection (one argument word) or a chain edge between two
 // consecutive points of a routed connection.
@@ -85,15 +87,16 @@ private:
 // A connection: the edge and what only a connection has (a chain edge is a bare Edge).  The
 // job's connections run newest first as its store walks them backwards (Graph::connections).
 struct Connection : Edge {
-    // The nodes of its first and second name, as its word gave them.  The callbacks report
-    // these names however the edge has been turned or routed.
-    Node *start = nullptr;
-    Node *end = nullptr;
+    // The nodes of its first and second name, as its word gave them, by their places in
+    // Graph::named_nodes (start_of, end_of).  The callbacks report these names however the
+    // edge has been turned or routed.
+    int start_place = 0;
+    int end_place = 0;
 };
 
 // A route node and its chain edge are made for every row a routed edge crosses.
 static_assert(sizeof(Node) + sizeof(Edge) <= 104, "a route node and its chain edge take 104 bytes");
-static_assert(sizeof(Connection) == 64, "a connection takes 64 bytes");
+static_assert(sizeof(Connection) == 56, "a connection takes 56 bytes");
 
 // One layout job.  It owns every node, name, edge, table entry and array that it holds, and
 // its destructor releases them all; Cleanup releases the job.
@@ -133,6 +136,17 @@ struct Graph {
 };
 
 extern "C" DLLEXPORT int Cleanup(Graph *graph);
+
+// start_of, end_of -- the node of a connection's first name, and of its second.
+inline const Node *start_of(const Graph *graph, const Connection *edge)
+{
+    return &graph->named_nodes.at(static_cast<std::size_t>(edge->start_place));
+}
+
+inline const Node *end_of(const Graph *graph, const Connection *edge)
+{
+    return &graph->named_nodes.at(static_cast<std::size_t>(edge->end_place));
+}
 
 // stage_lap -- counts the time since the job's last lap to phase, where the job has a clock.
 inline void stage_lap(Graph *graph, Phase phase)

@@ -51,6 +51,7 @@ Node *get_node(const char *name, Graph *graph)
         throw;
     }
     node->name = static_cast<const char *>(Tcl_GetHashKey(&graph->node_table, entry));
+    node->place = static_cast<int>(graph->named_nodes.size() - 1);
     Tcl_SetHashValue(entry, node);
     node_insert(&graph->nodes, node);
     node->index = graph->node_count++;
@@ -61,7 +62,7 @@ Node *get_node(const char *name, Graph *graph)
  *----------------------------------------------------------------------
  * make_connection --
  *	Makes the Edge of one connection word from the node of its first name to the node of
- *	its second.
+ *	its second, both named nodes that get_node gave.
  * Results:
  *	The edge.
  * Side effects:
@@ -72,8 +73,8 @@ Node *get_node(const char *name, Graph *graph)
 Connection *make_connection(Node *start, Node *end, Graph *graph)
 {
     Connection *edge = &graph->connections.emplace_back();
-    edge->start = start;
-    edge->end = end;
+    edge->start_place = static_cast<const NamedNode *>(start)->place;
+    edge->end_place = static_cast<const NamedNode *>(end)->place;
     edge->from = start;
     edge->to = end;
     if (start != end) {

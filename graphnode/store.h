@@ -95,6 +95,7 @@ template <typename T> class RecordStore {
         std::size_t capacity;
         std::size_t used;
         std::size_t bytes;           // what the chunk was asked for (record_chunks::allocate)
+        std::size_t first;           // the place of its first record in the making order
     };
 
 public:
@@ -222,6 +223,15 @@ public:
 
     std::size_t size() const { return size_; }
     T &front() { return *begin(); }
+
+    // at -- the record made i-th, from 0 (i below size()): a search among the chunks.
+    const T &at(std::size_t i) const
+    {
+        auto after = std::upper_bound(chunks_.begin(), chunks_.end(), i,
+                                      [](std::size_t k, const Chunk &c) { return k < c.first; });
+        const Chunk &chunk = *(after - 1);
+        return chunk.items[i - chunk.first];
+    }
     iterator begin() { return iterator(&chunks_, 0); }
     iterator end() { return iterator(&chunks_, chunks_.size()); }
     const_iterator begin() const { return const_iterator(&chunks_, 0); }
@@ -252,7 +262,7 @@ private:
             throw std::bad_alloc();
         }
         chunks_.push_back({static_cast<T *>(memory), record_chunks::room(bytes) / sizeof(T), 0,
-                           bytes});
+                           bytes, size_});
     }
 
     static constexpr std::size_t first_chunk = 16;     // a chunk grows with the store

@@ -63,7 +63,7 @@ TEST(Records, LargeStoreTakesHugePageChunks)
     for (std::size_t i = 0; i < 5 * per_page; i++) {
         made.push_back(&store.emplace_back());
         EXPECT_EQ(made.back()->from, nullptr);
-        made.back()->start = reinterpret_cast<Node *>(made.back());
+        made.back()->start_place = static_cast<int>(i);
     }
     std::size_t huge_chunks = 0;
     for (std::size_t i = 1; i < made.size(); i++) {
@@ -74,7 +74,8 @@ TEST(Records, LargeStoreTakesHugePageChunks)
                 huge_chunks++;
             }
         }
-        EXPECT_EQ(made[i]->start, reinterpret_cast<Node *>(made[i]));
+        EXPECT_EQ(made[i]->start_place, static_cast<int>(i));
+        EXPECT_EQ(&store.at(i), made[i]);
     }
     EXPECT_GE(huge_chunks, 1u);
     EXPECT_TRUE(store.reserve(3 * per_page + 1));   // four huge pages, all of them usable
@@ -82,6 +83,9 @@ TEST(Records, LargeStoreTakesHugePageChunks)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[made.size() - 4 * per_page])
                   % record_chunks::huge_page, 0u);
     EXPECT_EQ(made.back(), made[made.size() - 4 * per_page] + (4 * per_page - 1));
+    EXPECT_EQ(&store.at(0), made[0]);
+    EXPECT_EQ(&store.at(made.size() - 1), made.back());
+    EXPECT_EQ(&store.at(5 * per_page), made[5 * per_page]);
 }
 
 TEST(Records, ConnectionsAndNodesRunNewestFirst)
@@ -90,7 +94,7 @@ TEST(Records, ConnectionsAndNodesRunNewestFirst)
     EXPECT_EQ(l.g()->node_count, 3);
     Strings order;
     for (Connection *e : connections(l.g())) {
-        order.push_back(std::string(e->start->name) + e->end->name);
+        order.push_back(std::string(start_of(l.g(), e)->name) + end_of(l.g(), e)->name);
     }
     EXPECT_EQ(order, (Strings{"ac", "bc", "ab"}));
     EXPECT_EQ(unplaced(l.g()), (Strings{"c", "b", "a"}));
