@@ -205,6 +205,41 @@ inline void node_move_to_row(Graph *graph, Node *node, int r)
     node_insert(&graph->rows[r], node);
 }
 
+/*
+ *----------------------------------------------------------------------
+ * prefetch_rows_ahead --
+ *	Asks for what a visit of the rows in steps of step (1 or -1) will read of the rows
+ *	ahead of r, within 0 .. max_row: the head node of the row 16 steps on, and the first
+ *	out- and in-edge of the head of the row 8 steps on, so that rows of a node or two each
+ *	(a long chain's) are in the caches when their turn comes.  Asking reads and changes
+ *	nothing else.
+ * Results:
+ *	None.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+inline void prefetch_rows_ahead(const Graph *graph, int r, int step)
+{
+    const long long far = r + 16LL * step;
+    const long long near = r + 8LL * step;
+    if (far >= 0 && far <= graph->max_row) {
+        if (const Node *node = graph->rows[static_cast<std::size_t>(far)]) {
+            __builtin_prefetch(node);
+        }
+    }
+    if (near >= 0 && near <= graph->max_row) {
+        if (const Node *node = graph->rows[static_cast<std::size_t>(near)]) {
+            if (node->out_edges != nullptr) {
+                __builtin_prefetch(node->out_edges);
+            }
+            if (node->in_edges != nullptr) {
+                __builtin_prefetch(node->in_edges);
+            }
+        }
+    }
+}
+
 // ---- edge lists --------------------------------------------------------------------------
 
 // push_out -- puts e at the head of node's out_edges.
