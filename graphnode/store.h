@@ -2,8 +2,8 @@
 // made, so that the links between them stay valid, kept in chunks, and able to ask for the room
 // of many records in one request that may fail.
 //
-// A chunk grows with the store.  Once a chunk is as large as a huge page (2 MiB), it is taken
-// aligned to one, in whole huge pages, and the system is asked to back it with huge pages
+// A chunk grows with the store.  Once a chunk is as large as four huge pages (2 MiB each), it is
+// taken aligned to one, in whole huge pages, and the system is asked to back it with huge pages
 // (transparent huge pages, where the system grants them on request), so that a large job's
 // records cost few translation-buffer entries.  Records are made in a chunk only as the store
 // hands them out, so that the room a chunk has not given out yet is never touched: a system
@@ -23,21 +23,26 @@
 
 namespace record_chunks {
 
-// The size and alignment of a huge page; a chunk of at least this many bytes is made of them.
+// The size and alignment of a huge page.
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
-// Below huge_page the chunks have the records' own alignment, at least the allocator's.
+// A chunk of at least this many bytes is made of huge pages.  A store's last huge page is
+// in memory whole once touched at all, so smaller chunks, where that would be a large part
+// of the store, keep ordinary pages.
+constexpr std::size_t huge_from = 4 * huge_page;
+
+// Below huge_from the chunks have the records' own alignment, at least the allocator's.
 constexpr std::size_t align_for(std::size_t bytes, std::size_t record_align)
 {
-    return bytes >= huge_page ? huge_page
+    return bytes >= huge_from ? huge_page
                               : std::max<std::size_t>(record_align,
                                                       __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 }
 
-// room -- the bytes a chunk for at least `bytes` takes: whole huge pages from huge_page on.
+// room -- the bytes a chunk for at least `bytes` takes: whole huge pages from huge_from on.
 constexpr std::size_t room(std::size_t bytes)
 {
-    return bytes >= huge_page ? (bytes + huge_page - 1) / huge_page * huge_page : bytes;
+    return bytes >= huge_from ? (bytes + huge_page - 1) / huge_page * huge_page : bytes;
 }
 
 /*
@@ -57,7 +62,7 @@ inline void *allocate(std::size_t bytes, std::size_t record_align)
     const std::size_t size = room(bytes);
     void *memory = ::operator new(size, std::align_val_t{align_for(bytes, record_align)},
                                   std::nothrow);
-    if (memory != nullptr && size >= huge_page) {
+    if (memory != nullptr && size >= huge_from) {
         (void)madvise(memory, size, MADV_HUGEPAGE);
     }
     return memory;
@@ -78,7 +83,7 @@ inline void *allocate(std::size_t bytes, std::size_t record_align)
  */
 inline void release(void *memory, std::size_t bytes, std::size_t record_align)
 {
-    if (bytes >= huge_page) {
+    if (bytes >= huge_from) {
         (void)madvise(memory, room(bytes), MADV_DONTNEED);
     }
     ::operator delete(memory, std::align_val_t{align_for(bytes, record_align)});
@@ -279,9 +284,9 @@ private:
  * ChunkStack --
  *	A stack of plain records in chunks that it keeps once made: growing it adds a chunk
  *	and copies nothing, so that a deep stack takes its own size in memory at every moment,
- *	not that and the copy it outgrew.  Chunks grow with the stack up to a huge page each
- *	and come from record_chunks, so that a failing allocation throws std::bad_alloc with
- *	the stack as it was.
+ *	not that and the copy it outgrew.  Chunks grow with the stack up to a huge page's size
+ *	each and come from record_chunks, so that a failing allocation throws std::bad_alloc
+ *	with the stack as it was.
  *----------------------------------------------------------------------
  */
 template <typename T> class ChunkStack {

@@ -53,14 +53,16 @@ TEST(Records, StoreKeepsRecordsInPlaceAndInOrder)
     EXPECT_EQ(k, 0u);
 }
 
-// Once a store holds a huge page's worth of records, its new chunks are whole huge pages on a
-// huge page's boundary, and the records in them are made as they are handed out.
+// Once a store's chunks are as large as record_chunks::huge_from, its new chunks are whole
+// huge pages on a huge page's boundary, and the records in them are made as they are handed
+// out; records stay in place and are found by their place in the making order.
 TEST(Records, LargeStoreTakesHugePageChunks)
 {
     RecordStore<Connection> store;
     const std::size_t per_page = record_chunks::huge_page / sizeof(Connection);
+    const std::size_t large = record_chunks::huge_from / sizeof(Connection);
     std::vector<Connection *> made;
-    for (std::size_t i = 0; i < 5 * per_page; i++) {
+    for (std::size_t i = 0; i < 3 * large; i++) {
         made.push_back(&store.emplace_back());
         EXPECT_EQ(made.back()->from, nullptr);
         made.back()->start_place = static_cast<int>(i);
@@ -69,7 +71,7 @@ TEST(Records, LargeStoreTakesHugePageChunks)
     for (std::size_t i = 1; i < made.size(); i++) {
         if (made[i] != made[i - 1] + 1) {            // the first record of a chunk
             const auto at = reinterpret_cast<std::uintptr_t>(made[i]);
-            if (i >= per_page) {
+            if (i >= large) {
                 EXPECT_EQ(at % record_chunks::huge_page, 0u) << i;
                 huge_chunks++;
             }
@@ -78,14 +80,14 @@ TEST(Records, LargeStoreTakesHugePageChunks)
         EXPECT_EQ(&store.at(i), made[i]);
     }
     EXPECT_GE(huge_chunks, 1u);
-    EXPECT_TRUE(store.reserve(3 * per_page + 1));   // four huge pages, all of them usable
-    for (std::size_t i = 0; i < 4 * per_page; i++) made.push_back(&store.emplace_back());
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[made.size() - 4 * per_page])
+    EXPECT_TRUE(store.reserve(4 * per_page + 1));   // five huge pages, all of them usable
+    for (std::size_t i = 0; i < 5 * per_page; i++) made.push_back(&store.emplace_back());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[made.size() - 5 * per_page])
                   % record_chunks::huge_page, 0u);
-    EXPECT_EQ(made.back(), made[made.size() - 4 * per_page] + (4 * per_page - 1));
+    EXPECT_EQ(made.back(), made[made.size() - 5 * per_page] + (5 * per_page - 1));
     EXPECT_EQ(&store.at(0), made[0]);
     EXPECT_EQ(&store.at(made.size() - 1), made.back());
-    EXPECT_EQ(&store.at(5 * per_page), made[5 * per_page]);
+    EXPECT_EQ(&store.at(3 * large), made[3 * large]);
 }
 
 TEST(Records, ConnectionsAndNodesRunNewestFirst)
