@@ -207,13 +207,13 @@ void check_routes(const std::unordered_set<const Node *> &piece, const PassCheck
 {
     for (const Node *node : piece) {
         for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-            if (e->reversed == 0 && e->to->row - node->row > 1
+            if (!e->reversed() && e->to->row - node->row > 1
                 && !(node->row >= max_row - 1 && e->to->row > max_row)) {
                 broken(stage, "an edge runs down past a row without a route node", node);
             }
         }
         for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
-            if (e->reversed != 0 && node->row - e->from->row > 1) {
+            if (e->reversed() && node->row - e->from->row > 1) {
                 broken(stage, "a reversed edge runs past a row without a route node", node);
             }
         }

@@ -25,6 +25,7 @@
 void uncycle_graph(Graph *graph)
 {
     for (int r = 0; r <= graph->max_row; r++) {
+        prefetch_rows_ahead(graph, r, 1);
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             poll_layout(&graph->poller);
@@ -39,7 +40,7 @@ void uncycle_graph(Graph *graph)
                     e->to = node;
                     push_out(old_to, e);
                     push_in(node, e);
-                    e->reversed = 1;
+                    e->set_reversed();
                 }
             }
         }
@@ -60,6 +61,7 @@ void uncycle_graph(Graph *graph)
 void vert_compact(Graph *graph)
 {
     for (int r = graph->max_row - 1; r >= 0; r--) {
+        prefetch_rows_ahead(graph, r, -1);
         Node *next;
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
             next = node->next;

@@ -18,7 +18,6 @@
 #include <tcl.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +53,9 @@ struct Node {
 // A named node as the job stores it: one cache line each, so that the fields that a stage reads
 // of a node (row, column, edge lists) come in one load.  Route nodes are stored bare, beside
 // their chain edges.
-struct alignas(64) NamedNode : Node {};
+struct alignas(64) NamedNode : Node {
+    int place = 0;                   // where it stands in Graph::named_nodes, from 0
+};
 
 // One directed edge: a connection (one argument word) or a chain edge between two
 // consecutive points of a routed connection.
@@ -63,26 +64,39 @@ struct Edge {
     Node *to = nullptr;              // where the edge currently ends
     Edge *next_in = nullptr;         // next edge of to->in_edges
     Edge *next_out = nullptr;        // next edge of from->out_edges
-    int reversed = 0;                // 1 once cycle breaking has turned the edge round
 
     // The links that address this edge in its two lists, so that taking it out of a list
     // costs constant time whatever the list's length.  They change no list order.
     Edge **prev_in = nullptr;
-    Edge **prev_out = nullptr;
+
+    // The link of out_edges (prev_out) and, in its lowest bit, which a link's alignment
+    // leaves free, the flag that cycle breaking has turned the edge round.
+    Edge **prev_out() const { return reinterpret_cast<Edge **>(out_link_ & ~turned_bit); }
+    void set_prev_out(Edge **link)
+    {
+        out_link_ = reinterpret_cast<std::uintptr_t>(link) | (out_link_ & turned_bit);
+    }
+    bool reversed() const { return (out_link_ & turned_bit) != 0; }
+    void set_reversed() { out_link_ |= turned_bit; }
+
+private:
+    static constexpr std::uintptr_t turned_bit = 1;
+    std::uintptr_t out_link_ = 0;
 };
 
-// A connection: the edge and what only a connection has (a chain edge is a bare Edge).
+// A connection: the edge and what only a connection has (a chain edge is a bare Edge).  The
+// job's connections run newest first as its store walks them backwards (Graph::connections).
 struct Connection : Edge {
-    Connection *next = nullptr;      // next connection of Graph::edges
-
-    // The nodes of its first and second name, as its word gave them.  The callbacks report
-    // these names however the edge has been turned or routed.
-    Node *start = nullptr;
-    Node *end = nullptr;
+    // The nodes of its first and second name, as its word gave them, by their places in
+    // Graph::named_nodes (start_of, end_of).  The callbacks report these names however the
+    // edge has been turned or routed.
+    int start_place = 0;
+    int end_place = 0;
 };
 
 // A route node and its chain edge are made for every row a routed edge crosses.
-static_assert(sizeof(Node) + sizeof(Edge) <= 112, "a route node and its chain edge take 112 bytes");
+static_assert(sizeof(Node) + sizeof(Edge) <= 104, "a route node and its chain edge take 104 bytes");
+static_assert(sizeof(Connection) == 56, "a connection takes 56 bytes");
 
 // One layout job.  It owns every node, name, edge, table entry and array that it holds, and
 // its destructor releases them all; Cleanup releases the job.
@@ -93,7 +107,6 @@ struct Graph {
     int max_row = 0;                 // rows 0 .. max_row hold the piece being laid out
     std::vector<Node *> rows;        // row-list heads, node_count of them once in use
     Node *nodes = nullptr;           // the unplaced list
-    Connection *edges = nullptr;     // all connections, newest first, through next
     Tcl_HashTable node_table;        // name -> named Node
     int node_count = 0;              // nodes made so far, route nodes included
     double xscale = 1.0;
@@ -108,10 +121,12 @@ struct Graph {
     // The clock of the call that lays the job out, when it keeps one (stage_times.h).
     StageTimes *times = nullptr;
 
-    // Storage of the records themselves; the links above point into these.
+    // Storage of the records themselves; the links above point into these.  The connections
+    // in making order: connections.newest_first() is the job's connection list, the last
+    // connection word first.
     RecordStore<NamedNode> named_nodes;
     RecordStore<Node> route_nodes;
-    std::deque<Connection> connections;
+    RecordStore<Connection> connections;
     RecordStore<Edge> chain_edges;
 
     Graph();
@@ -121,6 +136,17 @@ struct Graph {
 };
 
 extern "C" DLLEXPORT int Cleanup(Graph *graph);
+
+// start_of, end_of -- the node of a connection's first name, and of its second.
+inline const Node *start_of(const Graph *graph, const Connection *edge)
+{
+    return &graph->named_nodes.at(static_cast<std::size_t>(edge->start_place));
+}
+
+inline const Node *end_of(const Graph *graph, const Connection *edge)
+{
+    return &graph->named_nodes.at(static_cast<std::size_t>(edge->end_place));
+}
 
 // stage_lap -- counts the time since the job's last lap to phase, where the job has a clock.
 inline void stage_lap(Graph *graph, Phase phase)
@@ -179,6 +205,41 @@ inline void node_move_to_row(Graph *graph, Node *node, int r)
     node_insert(&graph->rows[r], node);
 }
 
+/*
+ *----------------------------------------------------------------------
+ * prefetch_rows_ahead --
+ *	Asks for what a visit of the rows in steps of step (1 or -1) will read of the rows
+ *	ahead of r, within 0 .. max_row: the head node of the row 16 steps on, and the first
+ *	out- and in-edge of the head of the row 8 steps on, so that rows of a node or two each
+ *	(a long chain's) are in the caches when their turn comes.  Asking reads and changes
+ *	nothing else.
+ * Results:
+ *	None.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+inline void prefetch_rows_ahead(const Graph *graph, int r, int step)
+{
+    const long long far = r + 16LL * step;
+    const long long near = r + 8LL * step;
+    if (far >= 0 && far <= graph->max_row) {
+        if (const Node *node = graph->rows[static_cast<std::size_t>(far)]) {
+            __builtin_prefetch(node);
+        }
+    }
+    if (near >= 0 && near <= graph->max_row) {
+        if (const Node *node = graph->rows[static_cast<std::size_t>(near)]) {
+            if (node->out_edges != nullptr) {
+                __builtin_prefetch(node->out_edges);
+            }
+            if (node->in_edges != nullptr) {
+                __builtin_prefetch(node->in_edges);
+            }
+        }
+    }
+}
+
 // ---- edge lists --------------------------------------------------------------------------
 
 // push_out -- puts e at the head of node's out_edges.
@@ -186,10 +247,10 @@ inline void push_out(Node *node, Edge *e)
 {
     e->next_out = node->out_edges;
     if (e->next_out != nullptr) {
-        e->next_out->prev_out = &e->next_out;
+        e->next_out->set_prev_out(&e->next_out);
     }
     node->out_edges = e;
-    e->prev_out = &node->out_edges;
+    e->set_prev_out(&node->out_edges);
 }
 
 // push_in -- puts e at the head of node's in_edges.
@@ -207,15 +268,16 @@ inline void push_in(Node *node, Edge *e)
 // its out-links.
 inline void unlink_out(Edge *e)
 {
-    if (e->prev_out == nullptr) {
+    Edge **link = e->prev_out();
+    if (link == nullptr) {
         return;
     }
-    *e->prev_out = e->next_out;
+    *link = e->next_out;
     if (e->next_out != nullptr) {
-        e->next_out->prev_out = e->prev_out;
+        e->next_out->set_prev_out(link);
     }
     e->next_out = nullptr;
-    e->prev_out = nullptr;
+    e->set_prev_out(nullptr);
 }
 
 // unlink_in -- takes e out of the in_edges list that holds it (none: no change) and clears

@@ -6,7 +6,6 @@
 #include "check.h"
 
 #include <cstdio>
-#include <utility>
 
 // The clock's phases of the layout follow the stages one for one.
 static_assert(static_cast<int>(Phase::Rows) + static_cast<int>(Stage::Columns)
@@ -27,10 +26,7 @@ static_assert(static_cast<int>(Phase::Rows) + static_cast<int>(Stage::Columns)
  */
 static void release_spent_states(LayoutState *state)
 {
-    RowState spent;
-    spent.tuning = state->rows.tuning;
-    spent.counts = state->rows.counts;
-    std::swap(state->rows, spent);
+    state->rows.release_all();
     state->route = RouteState{};
 }
 

@@ -51,6 +51,7 @@ Node *get_node(const char *name, Graph *graph)
         throw;
     }
     node->name = static_cast<const char *>(Tcl_GetHashKey(&graph->node_table, entry));
+    node->place = static_cast<int>(graph->named_nodes.size() - 1);
     Tcl_SetHashValue(entry, node);
     node_insert(&graph->nodes, node);
     node->index = graph->node_count++;
@@ -61,21 +62,19 @@ Node *get_node(const char *name, Graph *graph)
  *----------------------------------------------------------------------
  * make_connection --
  *	Makes the Edge of one connection word from the node of its first name to the node of
- *	its second.
+ *	its second, both named nodes that get_node gave.
  * Results:
  *	The edge.
  * Side effects:
- *	The edge heads the job's connection list and, unless it is a self-loop, start's
+ *	The edge is the job's newest connection and, unless it is a self-loop, heads start's
  *	out_edges and end's in_edges.
  *----------------------------------------------------------------------
  */
 Connection *make_connection(Node *start, Node *end, Graph *graph)
 {
     Connection *edge = &graph->connections.emplace_back();
-    edge->start = start;
-    edge->end = end;
-    edge->next = graph->edges;
-    graph->edges = edge;
+    edge->start_place = static_cast<const NamedNode *>(start)->place;
+    edge->end_place = static_cast<const NamedNode *>(end)->place;
     edge->from = start;
     edge->to = end;
     if (start != end) {

@@ -174,6 +174,7 @@ struct Reporter {
     Tcl_Obj *list = nullptr;         // the list evaluated last, refilled while unshared
     std::size_t list_words = 0;      // the words put into it then
     std::vector<Edge *> chain;       // the backward chain of the point walk
+    const Graph *graph = nullptr;    // the job reported, once prepare_report has run
 
     // The last edge callback given as words, whose words objv still holds after the two
     // names, while route_valid: the edges of its backward walk, first edge first, as far
@@ -464,12 +465,12 @@ int eval_words(Tcl_Interp *interp, Reporter *reporter, std::size_t tail = 0,
 // The start-side end of an edge (its to when reversed, else its from) and the other one.
 const Node *start_side(const Edge *e)
 {
-    return e->reversed ? e->to : e->from;
+    return e->reversed() ? e->to : e->from;
 }
 
 const Node *end_side(const Edge *e)
 {
-    return e->reversed ? e->from : e->to;
+    return e->reversed() ? e->from : e->to;
 }
 
 // before -- the edge before e on the backward walk of the points, or null where it stops.
@@ -490,10 +491,11 @@ Edge *before(const Edge *e)
  *	The message and "GRAPHNODE ROUTE" in the interpreter.
  *----------------------------------------------------------------------
  */
-int route_cycle(Tcl_Interp *interp, const Connection *edge)
+int route_cycle(Tcl_Interp *interp, const Graph *graph, const Connection *edge)
 {
     Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, "route of connection '", edge->start->name, " ", edge->end->name,
+    Tcl_AppendResult(interp, "route of connection '", start_of(graph, edge)->name, " ",
+                     end_of(graph, edge)->name,
                      "' runs in a circle", static_cast<char *>(nullptr));
     return zavi::set_code(interp, "GRAPHNODE", "ROUTE");
 }
@@ -535,7 +537,8 @@ struct cycle_watch {
  *----------------------------------------------------------------------
  */
 template <typename Emit>
-int walk_points(Tcl_Interp *interp, Connection *edge, std::vector<Edge *> *scratch, Emit &&emit)
+int walk_points(Tcl_Interp *interp, const Graph *graph, Connection *edge,
+                std::vector<Edge *> *scratch, Emit &&emit)
 {
     std::vector<Edge *> &chain = *scratch;
     chain.clear();
@@ -543,7 +546,7 @@ int walk_points(Tcl_Interp *interp, Connection *edge, std::vector<Edge *> *scrat
     cycle_watch watch{edge};
     for (Edge *e = before(edge); e != nullptr; e = before(e)) {
         if (watch.passed(e)) {
-            return route_cycle(interp, edge);
+            return route_cycle(interp, graph, edge);
         }
         chain.push_back(e);
     }
@@ -573,7 +576,7 @@ struct word_sink {
     }
     int points(Connection *edge)
     {
-        return walk_points(interp, edge, &reporter->chain,
+        return walk_points(interp, reporter->graph, edge, &reporter->chain,
                            [&](const Node *node) { point(node); });
     }
 };
@@ -686,10 +689,10 @@ int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
     if (!reporter->route_valid) {
         route.clear();
         objv.assign(callback.words.data(), callback.words.data() + base);
-        objv.push_back(name_obj(edge->start, reporter));
-        objv.push_back(name_obj(edge->end, reporter));
+        objv.push_back(name_obj(start_of(reporter->graph, edge), reporter));
+        objv.push_back(name_obj(end_of(reporter->graph, edge), reporter));
     } else {
-        const Node *ends[2] = {edge->start, edge->end};
+        const Node *ends[2] = {start_of(reporter->graph, edge), end_of(reporter->graph, edge)};
         for (std::size_t k = 0; k < 2; k++) {
             Tcl_Obj *name = name_obj(ends[k], reporter);
             changed[k] = objv[base + k] != name;
@@ -705,7 +708,7 @@ int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
     cycle_watch watch{edge};
     for (Edge *e = before(edge); kept == no_point && e != nullptr; e = before(e)) {
         if (watch.passed(e)) {
-            return route_cycle(interp, edge);
+            return route_cycle(interp, reporter->graph, edge);
         }
         route.push_back(e);
         kept = kept_point(route, clean, start_side(e));
@@ -856,7 +859,9 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
     if (callback.kind == PrefixKind::Absent) {
         return TCL_OK;
     }
-    for (Connection *edge = graph->edges; edge != nullptr; edge = edge->next) {
+    reporter->graph = graph;
+    for (Connection &connection : graph->connections.newest_first()) {
+        Connection *edge = &connection;
         if (layout_interrupted(&graph->poller)) {
             return TCL_ERROR;
         }
@@ -868,8 +873,8 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
             continue;
         }
         if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
-                sink.name(edge->start);
-                sink.name(edge->end);
+                sink.name(start_of(graph, edge));
+                sink.name(end_of(graph, edge));
                 return sink.points(edge);
             }) != TCL_OK) {
             return TCL_ERROR;
@@ -892,7 +897,7 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
 int print_edge_coords(Tcl_Interp *interp, Connection *edge, Tcl_DString *out, Graph *graph,
                       std::vector<Edge *> *chain)
 {
-    return walk_points(interp, edge, chain,
+    return walk_points(interp, graph, edge, chain,
                        [&](const Node *point) { append_point(out, point, graph); });
 }
 

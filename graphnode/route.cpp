@@ -37,6 +37,7 @@
 void reduce_density(Graph *graph)
 {
     for (int r = 1; r <= graph->max_row - 1; r++) {
+        prefetch_rows_ahead(graph, r, 1);
         Node *next;
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
             next = node->next;
@@ -248,12 +249,12 @@ std::size_t count_route_nodes(Graph *graph)
             std::size_t down = 0;
             std::size_t up = 0;
             for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-                if (e->reversed == 0) {
+                if (!e->reversed()) {
                     add(&down, std::min(e->to->row, graph->max_row) - r - 1);
                 }
             }
             for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
-                if (e->reversed != 0) {
+                if (e->reversed()) {
                     add(&up, r - e->from->row - 1);
                 }
             }

@@ -47,7 +47,7 @@ struct Downward {
     static void unlink(Edge *e) { unlink_out(e); }
     static void push(Node *node, Edge *e) { push_out(node, e); }
     static void attach(Edge *e, Node *route) { e->from = route; }
-    static bool long_at(const Edge *e, int t) { return e->to->row > t && e->reversed == 0; }
+    static bool long_at(const Edge *e, int t) { return e->to->row > t && !e->reversed(); }
     static int key(const Edge *e) { return e->to->row; }
     static constexpr int step = 1;                 // the rows run downward
     static int first_row(const Graph *) { return 0; }
@@ -61,7 +61,7 @@ struct Upward {
     static void unlink(Edge *e) { unlink_in(e); }
     static void push(Node *node, Edge *e) { push_in(node, e); }
     static void attach(Edge *e, Node *route) { e->to = route; }
-    static bool long_at(const Edge *e, int t) { return e->from->row < t && e->reversed != 0; }
+    static bool long_at(const Edge *e, int t) { return e->from->row < t && e->reversed(); }
     static int key(const Edge *e) { return -e->from->row; }
     static constexpr int step = -1;
     static int first_row(const Graph *graph) { return graph->max_row; }

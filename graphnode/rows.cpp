@@ -88,13 +88,15 @@ void select_start_nodes(Node *first, Node **start_list, RowState *state)
  * Results:
  *	None.
  * Side effects:
- *	max_row becomes the deepest row placed.  The row table has node_count slots.
+ *	max_row becomes the deepest row placed.  The row table has node_count slots.  The
+ *	walk's large scratch is released (RowState::release_large).
  *----------------------------------------------------------------------
  */
 void vertical_place(Node **start_list, Graph *graph, RowState *state)
 {
     clear_row_table(graph, state);
     place_rows(start_list, graph, state);
+    state->release_large();
 }
 
 /*
@@ -130,13 +132,93 @@ void clear_row_table(Graph *graph, RowState *state)
     graph->max_row = 0;
 }
 
-// RowState::grow -- gives the per-node arrays an entry for each of count nodes, keeping theirs.
+// RowState::grow -- gives the in-counts an entry for each of count nodes, keeping theirs.
 void RowState::grow(std::size_t count)
 {
     if (incount.size() < count) {
         incount.resize(count);
+    }
+}
+
+// RowState::grow_marks -- gives the check's marks and slots an entry for each of count nodes.
+void RowState::grow_marks(std::size_t count)
+{
+    if (mark.size() < count) {
         mark.resize(count, ReachMark::None);
         slot.resize(count, -1);
+    }
+}
+
+namespace {
+
+// Scratch of more bytes than this is released at the end of a pass's row stage; below it,
+// passes keep theirs, so that a job of many small pieces allocates it once.
+constexpr std::size_t kept_scratch = std::size_t{1} << 20;
+
+// release_if_large -- frees a vector's memory when it takes more than kept_scratch bytes.
+template <typename T> void release_if_large(std::vector<T> &v)
+{
+    if (v.capacity() * sizeof(T) > kept_scratch) {
+        std::vector<T>().swap(v);
+    }
+}
+
+// release_if_large -- frees a stack's chunks when they take more than kept_scratch bytes.
+template <typename T> void release_if_large(ChunkStack<T> &stack)
+{
+    if (stack.bytes() > kept_scratch) {
+        stack.release();
+    }
+}
+
+} // namespace
+
+// RowState::release_all -- gives back every array the stage keeps; tuning and counts stay.
+void RowState::release_all()
+{
+    std::vector<int>().swap(incount);
+    std::vector<ReachMark>().swap(mark);
+    std::vector<int>().swap(slot);
+    std::vector<Node *>().swap(starts);
+    path.release();
+    std::vector<RowSaved>().swap(saved);
+    search.release();
+    std::vector<Node *>().swap(reached);
+    std::vector<int>().swap(closed);
+    part = ReachGraph();
+    scratch = ReachScratch();
+}
+
+/*
+ *----------------------------------------------------------------------
+ * RowState::release_large --
+ *	Releases what the pass's walk and check kept in proportion to their work, where it is
+ *	large: the paths, the saved rows, the reached and closed lists, the compact graph and
+ *	its scratch; and the marks and slots, which every node has, where the check reached an
+ *	eighth of the job or more, so that sizing them again costs at most a constant times
+ *	that check's work.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The next pass that needs them allocates them again.  The marks must all be None.
+ *----------------------------------------------------------------------
+ */
+void RowState::release_large()
+{
+    if (8 * reached.capacity() >= mark.size()) {
+        release_if_large(mark);
+        release_if_large(slot);
+    }
+    release_if_large(starts);
+    release_if_large(path);
+    release_if_large(saved);
+    release_if_large(search);
+    release_if_large(reached);
+    release_if_large(closed);
+    if (part.to.capacity() * sizeof(int) > kept_scratch
+        || part.base.capacity() * sizeof(int) > kept_scratch) {
+        part = ReachGraph();
+        scratch = ReachScratch();
     }
 }
 
@@ -191,6 +273,11 @@ private:
     // first placements in it.
     long long work_[2] = {0, 0};
     long long excess() const { return work_[0] - work_[1]; }
+    // The node of the path's top step (null while the path is empty), the next of its
+    // out-edges to follow, and whether its visit is its first placement in the pass.
+    Node *top_ = nullptr;
+    Edge *next_ = nullptr;
+    bool top_first_ = false;
 };
 
 /*
@@ -210,7 +297,7 @@ private:
  */
 bool BudgetedWalk::dfs_vplace()
 {
-    std::vector<WalkFrame> &path = state_->path;
+    ChunkStack<PathStep> &path = state_->path;
     if (excess() > allowance) {
         return false;
     }
@@ -218,29 +305,39 @@ bool BudgetedWalk::dfs_vplace()
         poll_layout(&graph_->poller);
         Node *node;
         int depth;
-        if (path.empty()) {
+        Edge *arrival = nullptr;
+        if (top_ == nullptr) {
             node = *start_list_;
             if (node == nullptr) {
                 return true;
             }
             depth = 0;
         } else {
-            WalkFrame &top = path.back();
-            Edge *edge = top.edge;
+            Edge *edge = next_;
             if (edge == nullptr) {
-                top.node->state = WalkState::Placed;
+                top_->state = WalkState::Placed;
+                Edge *up = path.back().edge();
                 path.pop_back();
+                if (up == nullptr) {
+                    top_ = nullptr;          // a start node's walk is done
+                } else {
+                    // Back to where the edge left, an out-edge of the step below.
+                    top_ = up->from;
+                    next_ = up->next_out;
+                    top_first_ = path.back().first();
+                }
                 continue;
             }
-            top.edge = edge->next_out;
-            ++work_[top.first];
+            next_ = edge->next_out;
+            ++work_[top_first_];
             node = edge->to;
             // A node on the path keeps its row, so its depth is its row.
-            depth = top.node->row + 1;
+            depth = top_->row + 1;
             const WalkState seen = node->state;
             if (seen == WalkState::OnPath || (seen == WalkState::Placed && node->row >= depth)) {
                 continue;
             }
+            arrival = edge;
         }
         const bool fresh = node->state == WalkState::Unvisited;
         const bool first = fresh || node->prev_link == nullptr;
@@ -249,7 +346,10 @@ bool BudgetedWalk::dfs_vplace()
         }
         put_on_path(node, depth, graph_);
         ++work_[first];
-        path.push_back({node, node->out_edges, first});
+        path.push_back(PathStep(arrival, first));
+        top_ = node;
+        next_ = node->out_edges;
+        top_first_ = first;
         if (excess() > allowance) {
             return false;
         }
@@ -290,6 +390,7 @@ void BudgetedWalk::undo()
     state_->counts.restored += static_cast<long long>(state_->saved.size());
     state_->saved.clear();
     state_->path.clear();
+    top_ = nullptr;
     graph_->max_row = 0;
 }
 
@@ -312,7 +413,7 @@ void ReachCheck::open(Node *node)
     state_->mark_of(node) = ReachMark::Open;
     state_->slot_of(node) = static_cast<int>(state_->reached.size());
     state_->reached.push_back(node);
-    state_->search.push_back({node, node->out_edges, false});
+    state_->search.push_back({node, node->out_edges});
 }
 
 /*
@@ -330,8 +431,9 @@ void ReachCheck::open(Node *node)
  */
 Reached ReachCheck::resume(long long limit, Poller *poller)
 {
-    std::vector<WalkFrame> &stack = state_->search;
+    ChunkStack<SearchStep> &stack = state_->search;
     const std::vector<Node *> &starts = state_->starts;
+    state_->grow_marks(static_cast<std::size_t>(node_count_));
     for (;;) {
         poll_layout(poller);
         if (stack.empty()) {
@@ -348,15 +450,16 @@ Reached ReachCheck::resume(long long limit, Poller *poller)
             return Reached::Oversized;
         }
         steps_++;
-        WalkFrame &top = stack.back();
-        if (top.edge == nullptr) {
+        SearchStep &top = stack.back();
+        Edge *edge = top.edge;
+        if (edge == nullptr) {
             state_->mark_of(top.node) = ReachMark::Closed;
             state_->closed.push_back(state_->slot_of(top.node));
             stack.pop_back();
             continue;
         }
-        Node *child = top.edge->to;
-        top.edge = top.edge->next_out;
+        Node *child = edge->to;
+        top.edge = edge->next_out;
         const ReachMark mark = state_->mark_of(child);
         if (mark == ReachMark::Open) {
             cyclic_ = true;
@@ -530,7 +633,7 @@ void place_rows(Node **start_list, Graph *graph, RowState *state)
     RowWalkCounts &counts = state->counts;
     BudgetedWalk walk(start_list, graph, state);
     walk.allowance = state->tuning.slack;
-    ReachCheck check(state);
+    ReachCheck check(state, graph->node_count);
     while (!walk.dfs_vplace()) {
         counts.pauses++;
         // The floor may be set high enough that the check never gives up: no overflow.

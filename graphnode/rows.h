@@ -42,12 +42,31 @@ struct RowWalkCounts {
     long long restored = 0;          // earlier pieces' nodes given back their rows by an undo
 };
 
-// One step of a depth-first walk's path: a node, the next out-edge of it to follow, and
-// whether this visit is its first placement in the pass (the budgeted walk's bookkeeping).
-struct WalkFrame {
+// One step of the budgeted walk's path: the edge by which the walk reached the step's node
+// (null for a start node) and whether this visit is the node's first placement in the pass
+// (the walk's bookkeeping), in the lowest bit of the edge's address, which an edge's
+// alignment leaves free.  The step's node is the edge's to, and the next out-edge to follow
+// of the node one step up is the edge's next_out, once the walk is back there: the walk keeps
+// the next edge of the top step only (BudgetedWalk).
+class PathStep {
+public:
+    PathStep(Edge *edge, bool first)
+        : word_(reinterpret_cast<std::uintptr_t>(edge) | (first ? first_bit : 0))
+    {
+    }
+    Edge *edge() const { return reinterpret_cast<Edge *>(word_ & ~first_bit); }
+    bool first() const { return (word_ & first_bit) != 0; }
+
+private:
+    static constexpr std::uintptr_t first_bit = 1;
+    std::uintptr_t word_;
+};
+static_assert(sizeof(PathStep) == 8, "a step of the walk's path takes 8 bytes");
+
+// One step of the check's search: a node and the next of its out-edges to follow.
+struct SearchStep {
     Node *node;
     Edge *edge;
-    bool first;
 };
 
 // An earlier piece's node that the budgeted walk took over, with its row there.
@@ -57,9 +76,13 @@ struct RowSaved {
 };
 
 // The row stage's state for one job, held by the driver and reused by every pass.  The
-// per-node arrays are indexed by Node::index and have node_count entries once a pass began.
-// (The walk's own mark, Node::state, stays in the node, where the walk reads it with the
-// node's row.)
+// per-node arrays are indexed by Node::index: the in-counts have node_count entries once a
+// pass began, the check's marks and slots once a check ran.  (The walk's own mark,
+// Node::state, stays in the node, where the walk reads it with the node's row.)  What a pass
+// needed in proportion to its own work (the paths, lists, the compact graph and its
+// scratch) is released when the pass's rows are placed, if it is large, so that the later
+// stages reuse that memory; so are the marks and slots after a check that reached a large
+// part of the job.
 struct RowState {
     std::vector<int> incount;        // in_edges length when layout starts
     std::vector<ReachMark> mark;     // the check's marks; one byte a node, so that the check's
@@ -68,9 +91,9 @@ struct RowState {
     RowWalkTuning tuning;
     RowWalkCounts counts;
     std::vector<Node *> starts;      // the pass's start list, in order
-    std::vector<WalkFrame> path;     // the budgeted walk's path
+    ChunkStack<PathStep> path;       // the budgeted walk's path
     std::vector<RowSaved> saved;     // what an undo of the budgeted walk gives back
-    std::vector<WalkFrame> search;   // the check's path
+    ChunkStack<SearchStep> search;   // the check's path
     std::vector<Node *> reached;     // each slot's node: the reached part in the order the
                                      // check found it
     std::vector<int> closed;         // the slots in the order the check closed them
@@ -81,6 +104,9 @@ struct RowState {
     ReachMark &mark_of(const Node *node) { return mark[static_cast<std::size_t>(node->index)]; }
     int &slot_of(const Node *node) { return slot[static_cast<std::size_t>(node->index)]; }
     void grow(std::size_t count);
+    void grow_marks(std::size_t count);
+    void release_large();
+    void release_all();
 };
 
 // What the check found in the part of the graph that a pass reaches.
@@ -100,7 +126,10 @@ enum class Reached { Acyclic, Cyclic, Oversized };
  */
 class ReachCheck {
 public:
-    explicit ReachCheck(RowState *state) : state_(state) { state->search.clear(); }
+    ReachCheck(RowState *state, int node_count) : state_(state), node_count_(node_count)
+    {
+        state->search.clear();
+    }
 
     Reached resume(long long limit, Poller *poller);
 
@@ -108,6 +137,7 @@ private:
     void open(Node *node);
 
     RowState *state_;
+    int node_count_;                 // the job's nodes, which the marks are sized for
     std::size_t next_start_ = 0;     // the start node to search from once the path is empty
     long long steps_ = 0;            // nodes and edges followed so far
     bool cyclic_ = false;            // an edge to a node on the search's path was met

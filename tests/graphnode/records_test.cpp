@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,18 +17,20 @@ namespace {
 using namespace graph_fixture;
 
 // A store's records stay where they were made and run in making order across its chunks, the
-// reserved one, with room left unused before it, included.  (A refused reserve: memory-2.1
-// in graphnode.test.)
+// reserved one, with room left unused before it, included, and newest first backwards.  (A
+// refused reserve: memory-2.1 in graphnode.test.)
 TEST(Records, StoreKeepsRecordsInPlaceAndInOrder)
 {
     RecordStore<Edge> store;
+    std::vector<Node> tags(100);
     std::vector<Edge *> made;
     auto make = [&](int n) {
         for (int i = 0; i < n; i++) {
             made.push_back(&store.emplace_back());
-            made.back()->reversed = static_cast<int>(made.size());
+            made.back()->to = &tags[made.size() - 1];
         }
     };
+    EXPECT_FALSE(store.newest_first().begin() != store.newest_first().end());
     make(20);                        // past the first chunk
     ASSERT_TRUE(store.reserve(0));
     ASSERT_TRUE(store.reserve(50));  // the second chunk's room is left
@@ -38,10 +41,53 @@ TEST(Records, StoreKeepsRecordsInPlaceAndInOrder)
     for (Edge &e : store) {
         ASSERT_LT(k, made.size());
         EXPECT_EQ(&e, made[k]);
-        EXPECT_EQ(e.reversed, static_cast<int>(++k));
+        EXPECT_EQ(e.to, &tags[k]);
+        k++;
     }
     EXPECT_EQ(k, made.size());
     EXPECT_EQ(&store.front(), made[0]);
+    for (Edge &e : store.newest_first()) {
+        ASSERT_GT(k, 0u);
+        EXPECT_EQ(&e, made[--k]);
+    }
+    EXPECT_EQ(k, 0u);
+}
+
+// Once a store's chunks are as large as record_chunks::huge_from, its new chunks are whole
+// huge pages on a huge page's boundary, and the records in them are made as they are handed
+// out; records stay in place and are found by their place in the making order.
+TEST(Records, LargeStoreTakesHugePageChunks)
+{
+    RecordStore<Connection> store;
+    const std::size_t per_page = record_chunks::huge_page / sizeof(Connection);
+    const std::size_t large = record_chunks::huge_from / sizeof(Connection);
+    std::vector<Connection *> made;
+    for (std::size_t i = 0; i < 3 * large; i++) {
+        made.push_back(&store.emplace_back());
+        EXPECT_EQ(made.back()->from, nullptr);
+        made.back()->start_place = static_cast<int>(i);
+    }
+    std::size_t huge_chunks = 0;
+    for (std::size_t i = 1; i < made.size(); i++) {
+        if (made[i] != made[i - 1] + 1) {            // the first record of a chunk
+            const auto at = reinterpret_cast<std::uintptr_t>(made[i]);
+            if (i >= large) {
+                EXPECT_EQ(at % record_chunks::huge_page, 0u) << i;
+                huge_chunks++;
+            }
+        }
+        EXPECT_EQ(made[i]->start_place, static_cast<int>(i));
+        EXPECT_EQ(&store.at(i), made[i]);
+    }
+    EXPECT_GE(huge_chunks, 1u);
+    EXPECT_TRUE(store.reserve(4 * per_page + 1));   // five huge pages, all of them usable
+    for (std::size_t i = 0; i < 5 * per_page; i++) made.push_back(&store.emplace_back());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[made.size() - 5 * per_page])
+                  % record_chunks::huge_page, 0u);
+    EXPECT_EQ(made.back(), made[made.size() - 5 * per_page] + (5 * per_page - 1));
+    EXPECT_EQ(&store.at(0), made[0]);
+    EXPECT_EQ(&store.at(made.size() - 1), made.back());
+    EXPECT_EQ(&store.at(3 * large), made[3 * large]);
 }
 
 TEST(Records, ConnectionsAndNodesRunNewestFirst)
@@ -49,8 +95,8 @@ TEST(Records, ConnectionsAndNodesRunNewestFirst)
     Layout l({"a b", "b c", "a c"});
     EXPECT_EQ(l.g()->node_count, 3);
     Strings order;
-    for (Connection *e = l.g()->edges; e != nullptr; e = e->next) {
-        order.push_back(std::string(e->start->name) + e->end->name);
+    for (Connection *e : connections(l.g())) {
+        order.push_back(std::string(start_of(l.g(), e)->name) + end_of(l.g(), e)->name);
     }
     EXPECT_EQ(order, (Strings{"ac", "bc", "ab"}));
     EXPECT_EQ(unplaced(l.g()), (Strings{"c", "b", "a"}));
@@ -66,9 +112,9 @@ TEST(Records, SelfLoopIsInNoEdgeList)
     Layout l({"a a"});
     Node *a = l.n("a");
     EXPECT_EQ(l.g()->node_count, 1);
-    ASSERT_NE(l.g()->edges, nullptr);
-    EXPECT_EQ(l.g()->edges->from, a);
-    EXPECT_EQ(l.g()->edges->to, a);
+    ASSERT_EQ(connections(l.g()).size(), 1u);
+    EXPECT_EQ(connections(l.g())[0]->from, a);
+    EXPECT_EQ(connections(l.g())[0]->to, a);
     EXPECT_EQ(a->in_edges, nullptr);
     EXPECT_EQ(a->out_edges, nullptr);
     EXPECT_EQ(l.incount("a"), 0);
@@ -81,9 +127,9 @@ TEST(Records, RepeatedConnectionGivesTwoEdges)
     EXPECT_EQ(ins(l.n("b")), (Strings{"a>b", "a>b"}));
     EXPECT_EQ(l.incount("b"), 2);
     // Two connection records, not one listed twice.
-    ASSERT_NE(l.g()->edges->next, nullptr);
-    EXPECT_NE(l.g()->edges, l.g()->edges->next);
-    EXPECT_EQ(l.g()->edges->next->next, nullptr);
+    const std::vector<Connection *> both = connections(l.g());
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[0], both[1]);
 }
 
 // The reading prefetches the name table's buckets by its copy of Tcl's string hash: with
@@ -103,7 +149,7 @@ Strings records(Graph *graph)
         for (const std::string &e : outs(node)) all.push_back(" out " + e);
         for (const std::string &e : ins(node)) all.push_back(" in " + e);
     }
-    for (Connection *e = graph->edges; e != nullptr; e = e->next) all.push_back(text(e));
+    for (Connection *e : connections(graph)) all.push_back(text(e));
     return all;
 }
 
@@ -186,10 +232,21 @@ TEST(Records, EdgeUnlinkInTheMiddleAndAtTheEnds)
     Edge *x = a->out_edges->next_out;
     unlink_out(a->out_edges);
     EXPECT_EQ(outs(a), (Strings{"a>x"}));
-    EXPECT_EQ(x->prev_out, &a->out_edges);
+    EXPECT_EQ(x->prev_out(), &a->out_edges);
     push_out(a, y);
     EXPECT_EQ(outs(a), (Strings{"a>y", "a>x"}));
-    EXPECT_EQ(x->prev_out, &y->next_out);
+    EXPECT_EQ(x->prev_out(), &y->next_out);
+    // The turned flag shares its word with the out-link: each keeps the other.
+    y->set_reversed();
+    EXPECT_EQ(y->prev_out(), &a->out_edges);
+    unlink_out(y);
+    EXPECT_TRUE(y->reversed());
+    EXPECT_EQ(y->prev_out(), nullptr);
+    EXPECT_EQ(outs(a), (Strings{"a>x"}));
+    push_out(a, y);
+    EXPECT_EQ(outs(a), (Strings{"a>y!", "a>x"}));
+    EXPECT_EQ(x->prev_out(), &y->next_out);
+    EXPECT_FALSE(x->reversed());
 }
 
 } // namespace

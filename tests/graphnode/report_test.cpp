@@ -35,8 +35,8 @@ TEST(PointWalk, NamedFarEndInsideTheChainComesInRecursionOrder)
     // The connection t->u starts at route node R, whose first in-edge runs a->b: the walk
     // gives that edge's points (a, then b as it is named), then R, then u.
     Layout l({"t u", "a b"});
-    Connection *tu = l.g()->edges->next;
-    Edge *ab = l.g()->edges;
+    Connection *tu = connections(l.g())[1];
+    Edge *ab = connections(l.g())[0];
     Node *r = make_route_node(l.g());
     r->column = 5;
     l.n("a")->column = 1;
@@ -54,10 +54,10 @@ TEST(PointWalk, CircularChainIsAnErrorNotAHang)
 {
     // A route node whose first in-edge is a reversed edge ending at that route node.
     Layout l({"s t"});
-    Connection *st = l.g()->edges;
+    Connection *st = connections(l.g())[0];
     Node *r = make_route_node(l.g());
     unlink_in(st);
-    st->reversed = 1;
+    st->set_reversed();
     st->from = l.n("t");
     st->to = r;
     push_in(r, st);
@@ -81,7 +81,7 @@ TEST(PointWalk, LongChainNeedsNoDeepStack)
 {
     // A chain of 1,000,000 route nodes behind one connection.
     Layout l({"s t"});
-    Connection *st = l.g()->edges;
+    Connection *st = connections(l.g())[0];
     Node *before = l.n("s");
     unlink_out(st);
     unlink_in(st);
@@ -115,7 +115,7 @@ TEST(PointWalk, NumbersAreExactlyWhatPrintfMakes)
         l.g()->xoffs = v;
         l.g()->yoffs = -v;
         int code;
-        std::string got = points(l.g(), l.g()->edges, &code);
+        std::string got = points(l.g(), connections(l.g())[0], &code);
         double x, y;
         do_scale(0, 0, l.g(), &x, &y);            // a stands at column 0, row 0
         std::string want(std::snprintf(nullptr, 0, " %f %f %f %f", x, y, x, y), '\0');

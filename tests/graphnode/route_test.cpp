@@ -35,7 +35,7 @@ TEST(Route, OneLongEdgeGetsOneRouteNode)
     Node *r = l.g()->rows[1];
     EXPECT_EQ(ins(r), (Strings{"a>*"}));
     EXPECT_EQ(outs(r), (Strings{"*>c"}));
-    EXPECT_EQ(r->out_edges, l.g()->edges);   // the a c connection itself
+    EXPECT_EQ(r->out_edges, connections(l.g())[0]);   // the a c connection itself
     EXPECT_EQ(outs(l.n("a")), (Strings{"a>*", "a>b"}));
     expect_rows_consistent(l.g());
 }
@@ -85,7 +85,7 @@ TEST(Route, ReversedEdgeClimbsFromItsLowerEnd)
     EXPECT_EQ(ins(r1), (Strings{"d>*"}));
     EXPECT_EQ(ins(r2), (Strings{"*>*", "a>*!"}));
     EXPECT_EQ(r2->in_edges->from, r1);
-    Edge *da = l.g()->edges;
+    Edge *da = connections(l.g())[0];
     EXPECT_EQ(da->from, l.n("a"));
     EXPECT_EQ(da->to, r2);
     EXPECT_EQ(outs(l.n("a")), (Strings{"a>*!", "a>b"}));

@@ -184,7 +184,7 @@ inline std::string state_text(Graph *g, const RowState &rows)
     auto node_line = [&](const Node &node) {
         const auto index = static_cast<std::size_t>(node.index);
         const bool known = index < rows.incount.size();
-        const ReachMark mark = known ? rows.mark[index] : ReachMark::None;
+        const ReachMark mark = index < rows.mark.size() ? rows.mark[index] : ReachMark::None;
         const int incount = known ? rows.incount[index] : 0;
         char head[160];
         std::snprintf(head, sizeof head,
@@ -202,7 +202,7 @@ inline std::string state_text(Graph *g, const RowState &rows)
     for (const Node &node : g->route_nodes) node_line(node);
     auto edge_line = [&](const Edge &e) {
         out += edge_id[&e] + " " + node_id[e.from] + ">" + node_id[e.to]
-               + (e.reversed ? " reversed\n" : "\n");
+               + (e.reversed() ? " reversed\n" : "\n");
     };
     for (const Edge &e : g->connections) edge_line(e);
     for (const Edge &e : g->chain_edges) edge_line(e);

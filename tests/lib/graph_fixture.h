@@ -120,7 +120,15 @@ struct Layout {
 // An edge as "from>to", with "!" after it when reversed.
 inline std::string text(const Edge *e)
 {
-    return label(e->from) + ">" + label(e->to) + (e->reversed ? "!" : "");
+    return label(e->from) + ">" + label(e->to) + (e->reversed() ? "!" : "");
+}
+
+// The job's connections newest first, the order of its connection list.
+inline std::vector<Connection *> connections(Graph *graph)
+{
+    std::vector<Connection *> list;
+    for (Connection &e : graph->connections.newest_first()) list.push_back(&e);
+    return list;
 }
 
 inline Strings outs(const Node *node)

@@ -15,6 +15,12 @@
 
 namespace reference {
 
+// One step of the walk's path: a node and the next of its out-edges to follow.
+struct PathStep {
+    Node *node;
+    Edge *edge;
+};
+
 /*
  *----------------------------------------------------------------------
  * dfs_vplace --
@@ -41,9 +47,9 @@ void dfs_vplace(Node *node, int depth, Graph *graph)
     if (!enter(node, depth)) {
         return;
     }
-    std::vector<WalkFrame> stack{{node, node->out_edges, false}};
+    std::vector<PathStep> stack{{node, node->out_edges}};
     while (!stack.empty()) {
-        WalkFrame &top = stack.back();
+        PathStep &top = stack.back();
         if (top.edge == nullptr) {
             top.node->state = WalkState::Placed;
             stack.pop_back();
@@ -54,7 +60,7 @@ void dfs_vplace(Node *node, int depth, Graph *graph)
         Node *child = edge->to;
         // A node on the path keeps its row, so its depth is its row.
         if (enter(child, top.node->row + 1)) {
-            stack.push_back({child, child->out_edges, false});
+            stack.push_back({child, child->out_edges});
         }
     }
 }
@@ -74,7 +80,7 @@ void dfs_vplace(Node *node, int depth, Graph *graph)
  */
 void reorder_rows(Graph *graph, RowState *state)
 {
-    ReachCheck check(state);
+    ReachCheck check(state, graph->node_count);
     check.resume(LLONG_MAX, &graph->poller);
     state->saved.clear();
     build_reached(state);
