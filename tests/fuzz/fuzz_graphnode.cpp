@@ -352,7 +352,7 @@ std::string layout_text(Tcl_Interp *ip, const std::vector<std::string> &words, i
     }
     LayoutState state;
     start_layout(graph.get(), &state);
-    const reference::Parts all{true, true, true};
+    const reference::Parts all{.rows = true, .reorder = true, .route = true, .columns = true};
     int offset = 0;
     while (graph->nodes != nullptr) {
         offset = reference ? reference::pass_by_stages(graph.get(), &state, offset, all,
