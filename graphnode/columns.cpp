@@ -245,6 +245,15 @@ public:
         return n != shape_wide ? n : state_->wide[wide_++];
     }
 
+    // back -- the number of entries of slot s, the slot before the one before, going down.
+    std::uint32_t back(std::size_t s)
+    {
+        const std::uint32_t n = state_->shape[s] & shape_wide;
+        return n != shape_wide ? n : state_->wide[--wide_];
+    }
+
+    std::uint32_t wide() const { return wide_; }
+
 private:
     const ColumnState *state_;
     std::uint32_t wide_;
@@ -279,11 +288,11 @@ void index_piece(Graph *graph, ColumnState *state)
     }
 
     // Slots row by row, each with its shape, counting the node's edges, and each row with
-    // where its entries start.  Each slot's column counts down from the end of its entries
+    // its first slot.  Each slot's column counts down from the end of its entries
     // (see below).  No node has two slots, so the per-slot arrays have room for a slot for
     // each node of the job, which is only memory set aside where the piece is smaller.
     std::vector<Node *> &nodes = state->nodes;
-    std::vector<RowStart> &rows = state->rows;
+    std::vector<int> &rows = state->rows;
     std::vector<int> &column = state->column;
     std::vector<std::uint8_t> &shape = state->shape;
     std::vector<std::uint32_t> &wide = state->wide;
@@ -300,8 +309,7 @@ void index_piece(Graph *graph, ColumnState *state)
     std::uint64_t entries = 0;
     for (int r = 0; r <= graph->max_row; r++) {
         const std::size_t begin = nodes.size();
-        rows.push_back({static_cast<int>(begin), static_cast<std::uint32_t>(entries),
-                        static_cast<std::uint32_t>(wide.size())});
+        rows.push_back(static_cast<int>(begin));
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
             poll_layout(&graph->poller);
@@ -323,8 +331,7 @@ void index_piece(Graph *graph, ColumnState *state)
         widest = std::max(widest, nodes.size() - begin);
     }
     const std::size_t size = nodes.size();
-    rows.push_back({static_cast<int>(size), static_cast<std::uint32_t>(entries),
-                    static_cast<std::uint32_t>(wide.size())});
+    rows.push_back(static_cast<int>(size));
     state->piece_size = static_cast<int>(size);
 
     // The neighbour entries.  Each out-edge of a piece node gives its out-entry, in
@@ -435,21 +442,44 @@ void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph, Column
     const int direction = stop < start ? -1 : 1;
     const int in_weight = direction > 0 ? wa : wb;
     const int out_weight = direction > 0 ? wb : wa;
+    // Where the row's entries and its first count in wide start, kept from row to row: set
+    // at the first row that the sweep lays out, then moved on past each row, or back over it.
+    bool placed = false;
+    std::uint32_t row_entry = 0;
+    std::uint32_t row_wide = 0;
     for (int r = start; r != stop; r += direction) {
         if (r < 0 || r > graph->max_row) {
             continue;
         }
-        const RowStart &row = state->rows[static_cast<std::size_t>(r)];
-        const int last = state->rows[static_cast<std::size_t>(r) + 1].slot;
-        EntryCounter counter(state, row.wide);
-        std::uint32_t entry = row.entry;
-        for (int s = row.slot; s != last; s++) {
+        const int first = state->rows[static_cast<std::size_t>(r)];
+        const int last = state->rows[static_cast<std::size_t>(r) + 1];
+        if (!placed) {
+            placed = true;
+            EntryCounter counter(state, 0);
+            for (int s = 0; s != first; s++) {
+                row_entry += counter.next(static_cast<std::size_t>(s));
+            }
+            row_wide = counter.wide();
+        } else if (direction < 0) {
+            EntryCounter counter(state, row_wide);
+            for (int s = last; s-- != first;) {
+                row_entry -= counter.back(static_cast<std::size_t>(s));
+            }
+            row_wide = counter.wide();
+        }
+        EntryCounter counter(state, row_wide);
+        std::uint32_t entry = row_entry;
+        for (int s = first; s != last; s++) {
             poll_layout(&graph->poller);
             const std::uint32_t end = entry + counter.next(static_cast<std::size_t>(s));
             hor_move_node(s, entry, end, in_weight, out_weight, state);
             entry = end;
         }
-        hor_distrib_row(row.slot, last, state);
+        hor_distrib_row(first, last, state);
+        if (direction > 0) {
+            row_entry = entry;
+            row_wide = counter.wide();
+        }
     }
 }
 

@@ -45,19 +45,11 @@ inline int half_width_of(std::uint8_t shape)
     return (shape & shape_named) != 0 ? named_half_width : route_half_width;
 }
 
-// Where a row of the piece starts in the state's arrays: its first slot, the first
-// neighbour entry of that slot, and the first of its slots' counts in ColumnState::wide.
-struct RowStart {
-    int slot;
-    std::uint32_t entry;
-    std::uint32_t wide;
-};
-
 // The column stage's state for one job, held by the driver and reused by every pass.
 //
 // horizontal_place indexes the piece once per pass.  Slots 0 .. piece_size - 1 are the
 // piece's nodes, row by row in row-list order (the sweeps reorder no row list), row r from
-// slot rows[r].slot up to rows[r + 1].slot; the slots after them are nodes of earlier pieces
+// slot rows[r] up to rows[r + 1]; the slots after them are nodes of earlier pieces
 // that edges of the piece reach, whose columns are read but never moved.  The sweeps and the
 // spreading work on column, by slot; the nodes get their columns back once, at the shift.
 // Each piece slot has its neighbour entries in links, one per edge end, slot after slot, the
@@ -70,7 +62,7 @@ struct ColumnState {
     std::vector<std::uint8_t> shape; // per piece slot: its kind and number of entries
     std::vector<std::uint32_t> wide; // the numbers of entries of shape_wide slots, in order
     std::vector<std::uint32_t> links; // the neighbour entries
-    std::vector<RowStart> rows;      // per row of the piece, and one past
+    std::vector<int> rows;           // per row of the piece, and one past: its first slot
     std::vector<int> slot_of;        // per Node::index: its slot while indexed, else -1
     std::vector<RowEntry> row_buffer; // a row being spread, sorted by column
     std::vector<RowEntry> sort_scratch; // the scratch of its sort
