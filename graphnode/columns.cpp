@@ -444,7 +444,7 @@ void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph, Column
     const int out_weight = direction > 0 ? wb : wa;
     // Where the row's entries and its first count in wide start, kept from row to row: set
     // at the first row that the sweep lays out, then moved on past each row, or back over it.
-    bool placed = false;
+    bool located = false;
     std::uint32_t row_entry = 0;
     std::uint32_t row_wide = 0;
     for (int r = start; r != stop; r += direction) {
@@ -453,8 +453,8 @@ void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph, Column
         }
         const int first = state->rows[static_cast<std::size_t>(r)];
         const int last = state->rows[static_cast<std::size_t>(r) + 1];
-        if (!placed) {
-            placed = true;
+        if (!located) {
+            located = true;
             EntryCounter counter(state, 0);
             for (int s = 0; s != first; s++) {
                 row_entry += counter.next(static_cast<std::size_t>(s));

@@ -686,13 +686,13 @@ int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
     const std::size_t base = callback.words.size();
     const std::size_t clean = reporter->route_valid ? reporter->route_clean : 0;
     bool changed[2] = {false, false};
+    const Node *ends[2] = {start_of(reporter->graph, edge), end_of(reporter->graph, edge)};
     if (!reporter->route_valid) {
         route.clear();
         objv.assign(callback.words.data(), callback.words.data() + base);
-        objv.push_back(name_obj(start_of(reporter->graph, edge), reporter));
-        objv.push_back(name_obj(end_of(reporter->graph, edge), reporter));
+        objv.push_back(name_obj(ends[0], reporter));
+        objv.push_back(name_obj(ends[1], reporter));
     } else {
-        const Node *ends[2] = {start_of(reporter->graph, edge), end_of(reporter->graph, edge)};
         for (std::size_t k = 0; k < 2; k++) {
             Tcl_Obj *name = name_obj(ends[k], reporter);
             changed[k] = objv[base + k] != name;
