@@ -1,6 +1,7 @@
 // main.cpp -- the graphnode extension's entry point, which Tcl's load calls.
 
 #include "files.h"
+#include "records/read.h"
 
 /*
  *----------------------------------------------------------------------

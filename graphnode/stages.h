@@ -1,45 +1,43 @@
-// stages.h -- the layout of a job: the driver (place.cpp), which lays the graph out one piece
-// per pass, and the stages of a pass, each in a unit of its own with its preconditions and
-// postconditions written at its top, in the order in which a pass runs them.  A stage that
-// needs scratch keeps it in a state record of its own (rows.h, route.h, columns.h), which the
-// driver holds for the job and passes to it.
+// stages.h -- the stages of the layout and the order in which one pass of the driver runs
+// them.  The order is written here once: the driver walks the list, the clock names its
+// phases and the checks name their reports after the same enum.
 #pragma once
 
-#include "columns.h"
-#include "graph.h"
-#include "route.h"
-#include "rows.h"
+#include <cstddef>
+#include <cstdint>
 
-#include <tcl.h>
-
-// The stages of one pass of the driver, in the order in which it runs them.
-enum class Stage {
-    Rows,                            // select_start_nodes, vertical_place
-    Uncycle,                         // uncycle_graph
-    Compact,                         // vert_compact
-    Density,                         // reduce_density
-    Route,                           // insert_route_nodes, with -route only
-    Columns,                         // horizontal_place
+// The stages of a pass.  Each is dispatched to its routine by run_stage (pass.h).
+enum class Stage : std::uint8_t {
+    Rows,                            // select_start_nodes, vertical_place (layers/)
+    Uncycle,                         // uncycle_graph (compact/)
+    Compact,                         // vert_compact (compact/)
+    Density,                         // reduce_density (route/)
+    Route,                           // insert_route_nodes, with -route only (route/)
+    Release,                         // after the last pass's routes: the row and route
+                                     // stages' states given back (pass.h)
+    Columns,                         // horizontal_place (columns/)
 };
 
-// Columns between the right-most node of one piece and the left-most node of the next.
-constexpr int piece_gap = 6;
-
-// The stages' states for one job: made by the driver before the first pass, reused by every
-// pass, released when the layout ends.
-struct LayoutState {
-    RowState rows;
-    RouteState route;
-    ColumnState columns;
+// The stages of the described layout, in the order in which a pass runs them.
+inline constexpr Stage described_pass[] = {
+    Stage::Rows,    Stage::Uncycle, Stage::Compact, Stage::Density,
+    Stage::Route,   Stage::Release, Stage::Columns,
 };
 
-// ---- the driver ----------------------------------------------------------------------------
+// The number of stages, so that per-stage tables have one entry for each.
+inline constexpr std::size_t stage_count = static_cast<std::size_t>(Stage::Columns) + 1;
 
-extern "C" DLLEXPORT int place_graph(Tcl_Interp *interp, Graph *graph);
-void start_layout(Graph *graph, LayoutState *state);
-int place_piece(Graph *graph, LayoutState *state, int offset, Stage last = Stage::Columns);
-
-// ---- cycle breaking and vertical compaction (compact.cpp) ------------------------------------
-
-void uncycle_graph(Graph *graph);
-void vert_compact(Graph *graph);
+// stage_name -- the stage's name in the clock's line and in the checks' reports.
+constexpr const char *stage_name(Stage stage)
+{
+    switch (stage) {
+    case Stage::Rows: return "rows";
+    case Stage::Uncycle: return "uncycle";
+    case Stage::Compact: return "compact";
+    case Stage::Density: return "density";
+    case Stage::Route: return "route";
+    case Stage::Release: return "release";
+    case Stage::Columns: return "columns";
+    }
+    return "an unknown stage";
+}

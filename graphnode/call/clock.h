@@ -1,24 +1,17 @@
-// stage_times.h -- where a graphnode call spends its time, phase by phase, in builds with
-// GRAPHNODE_STAGE_TIMES (a benchmark's build, never the shipped one): every call writes one
-// line to standard error, "graphnode stages:" and the seconds of each phase.  In other builds
-// the clock is an empty record whose laps cost nothing.
+// call/clock.h -- where a graphnode call spends its time, in builds with GRAPHNODE_STAGE_TIMES
+// (a benchmark's build, never the shipped one): every call writes one line to standard error,
+// "graphnode stages:" and the seconds of each phase, in the order of the call: the reading,
+// each layout stage (stages.h), the reporting, the release.  In other builds the clock is an
+// empty record whose laps cost nothing.
 #pragma once
 
-#include <cstddef>
+#include "stages.h"
 
-// The phases of one call, in the order in which the call runs them.  The layout stages come
-// in the order of Stage (stages.h), from Rows on.
-enum class Phase {
+// The phases of a call that are not layout stages.
+enum class CallPhase {
     Read,                            // the options and the connection words
-    Rows,
-    Uncycle,
-    Compact,
-    Density,
-    Route,
-    Columns,
     Report,                          // the callbacks
     Free,                            // the job's release, and whatever a failure skipped
-    Count
 };
 
 #ifdef GRAPHNODE_STAGE_TIMES
@@ -26,47 +19,54 @@ enum class Phase {
 #include <chrono>
 #include <cstdio>
 
-// The clock of one call: the seconds of each phase, summed over the passes of the driver.
+// The clock of one call: the seconds of each phase, stages summed over the driver's passes.
 class StageTimes {
 public:
     StageTimes() : mark_(std::chrono::steady_clock::now()) {}
     ~StageTimes()
     {
-        lap(Phase::Free);
-        static const char *const names[] = {"read",    "rows",    "uncycle",
-                                            "compact", "density", "route",
-                                            "columns", "report",  "free"};
-        std::fputs("graphnode stages:", stderr);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(Phase::Count); i++) {
-            std::fprintf(stderr, " %s %.6f", names[i], seconds_[i]);
+        lap(CallPhase::Free);
+        std::fprintf(stderr, "graphnode stages: read %.6f", read_);
+        for (std::size_t i = 0; i < stage_count; i++) {
+            std::fprintf(stderr, " %s %.6f", stage_name(static_cast<Stage>(i)), stages_[i]);
         }
-        std::fputc('\n', stderr);
+        std::fprintf(stderr, " report %.6f free %.6f\n", report_, free_);
     }
     StageTimes(const StageTimes &) = delete;
     StageTimes &operator=(const StageTimes &) = delete;
 
-    // lap -- counts the time since the last lap (or restart) to phase.
-    void lap(Phase phase)
+    // lap -- counts the time since the last lap (or restart) to a stage or phase.
+    void lap(Stage stage) { stages_[static_cast<std::size_t>(stage)] += since_mark(); }
+    void lap(CallPhase phase)
     {
-        const auto now = std::chrono::steady_clock::now();
-        seconds_[static_cast<std::size_t>(phase)] +=
-            std::chrono::duration<double>(now - mark_).count();
-        mark_ = now;
+        const double seconds = since_mark();
+        (phase == CallPhase::Read ? read_ : phase == CallPhase::Report ? report_ : free_) +=
+            seconds;
     }
 
     // restart -- counts the time since the last lap to no phase (the checks between stages).
     void restart() { mark_ = std::chrono::steady_clock::now(); }
 
 private:
+    double since_mark()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - mark_).count();
+        mark_ = now;
+        return seconds;
+    }
+
     std::chrono::steady_clock::time_point mark_;
-    double seconds_[static_cast<std::size_t>(Phase::Count)] = {};
+    double read_ = 0, report_ = 0, free_ = 0;
+    double stages_[stage_count] = {};
 };
 
 #else
 
 class StageTimes {
 public:
-    void lap(Phase) {}
+    void lap(Stage) {}
+    void lap(CallPhase) {}
     void restart() {}
 };
 

@@ -1,7 +1,7 @@
-// interrupt.cpp -- the look at the interpreter that a long layout loop takes every
-// poll_interval steps (interrupt.h).
+// call/poll.cpp -- the look at the interpreter that a long loop takes every poll_interval
+// steps (call/poll.h).
 
-#include "interrupt.h"
+#include "call/poll.h"
 
 /*
  *----------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// interrupt.h -- how a layout gives way to Tcl: its long loops count their steps and, every
+// call/poll.h -- how a layout gives way to Tcl: its long loops count their steps and, every
 // poll_interval of them, let the interpreter run its pending asynchronous handlers and see
 // whether the evaluation has been canceled or has gone past a resource limit, as Tcl's own
 // bytecode engine does between instructions.  A layout that is to stop throws LayoutStopped,

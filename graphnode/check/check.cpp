@@ -1,8 +1,10 @@
-// check.cpp -- the layout job's invariants and each stage's written postconditions, checked
-// after every stage of place_piece in builds with GRAPHNODE_CHECKS (the fuzzing and sanitizer
-// builds); a broken one ends the process at once.
+// check/check.cpp -- the layout job's invariants and each stage's written postconditions,
+// checked after every stage of a pass (pass.h) in builds with GRAPHNODE_CHECKS (the fuzzing and
+// sanitizer builds, and the stage tests); a broken one ends the process at once.
 
-#include "check.h"
+#include "check/check.h"
+
+#include "columns/columns.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,18 +34,6 @@ namespace {
                      node->name ? node->name : "(route node)");
     }
     std::abort();
-}
-
-// The stage's name in a report: the routine that ends it, in the order of Stage.
-const char *stage_name(Stage stage)
-{
-    static const char *const names[] = {"vertical_place", "uncycle_graph", "vert_compact",
-                                        "reduce_density", "insert_route_nodes",
-                                        "horizontal_place"};
-    static_assert(std::size(names) == static_cast<std::size_t>(Stage::Columns) + 1,
-                  "one name for every stage");
-    const auto i = static_cast<std::size_t>(stage);
-    return i < std::size(names) ? names[i] : "an unknown stage";
 }
 
 // Every node of the job, named and route.
@@ -146,7 +136,7 @@ std::unordered_set<const Node *> check_job(Graph *graph, Stage after, const char
         }
     }
     if (after != Stage::Rows) {
-        const bool routed = after == Stage::Route || after == Stage::Columns;
+        const bool routed = after >= Stage::Route;
         for (const Node *node : piece) {
             for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
                 if (e->to->row < node->row && !(routed && chain.count(e))) {
@@ -304,6 +294,7 @@ PassCheck start_check(Graph *graph, int offset, Node *const *start_list)
  *	  cycle breaking moves no node, compaction moves nodes only down and density
  *	  reduction only up, neither out of row max_row nor into row 0;
  *	- the route stage: the nodes keep their rows; with -route, as check_routes;
+ *	- the release of the spent states: the nodes keep their rows;
  *	- every stage before horizontal placement: max_row and every column are unchanged;
  *	- horizontal placement: the rows are unchanged; as check_columns.
  * Results:
@@ -342,6 +333,7 @@ void check_stage(Graph *graph, Stage after, PassCheck *check)
             check_routes(piece, *check, max_row, stage);
         }
         break;
+    case Stage::Release: check_rows_moved(piece, *check, max_row, 0, stage); break;
     case Stage::Columns:
         check_rows_moved(piece, *check, max_row, 0, stage);
         check_columns(graph, piece, *check, stage);

@@ -1,9 +1,10 @@
-// check.h -- the checks that the driver runs after every stage of a pass: the job's
+// check/check.h -- the checks that the driver runs after every stage of a pass: the job's
 // invariants and the stage's written postconditions, in builds with GRAPHNODE_CHECKS (the
-// fuzzing and sanitizer builds); in other builds they are nothing and cost nothing.
+// fuzzing and sanitizer builds, and the stage tests); in other builds they are nothing and
+// cost nothing.
 #pragma once
 
-#include "graph.h"
+#include "records/graph.h"
 #include "stages.h"
 
 #ifdef GRAPHNODE_CHECKS

@@ -1,9 +1,15 @@
-// columns.h -- horizontal placement (columns.cpp): its operations, the room a node takes in a
-// row, and the state the stage keeps for a job: the piece as dense arrays (its nodes by slot,
+// columns/columns.h -- horizontal placement (columns.cpp): the room a node takes in a row,
+// and the state the stage keeps for a job: the piece as dense arrays (its nodes by slot,
 // their columns, their neighbours) and the buffer in which a row is sorted and spread.
+//
+// The columns folder takes a piece whose rows are final and leaves every node of it on its
+// column, the piece's left-most column at the pass's offset: index.cpp reads the piece into
+// the arrays and writes the columns back, sweeps.cpp moves the nodes, columns.cpp runs the
+// sweeps in their order.
 #pragma once
 
-#include "graph.h"
+#include "call/poll.h"
+#include "records/graph.h"
 
 #include <cstdint>
 #include <vector>
@@ -69,11 +75,4 @@ struct ColumnState {
     int piece_size = 0;
 };
 
-void horizontal_place(int offset, Graph *graph, ColumnState *state);
-void index_piece(Graph *graph, ColumnState *state);
-void horizontal_assign(int start, int stop, int wa, int wb, Graph *graph, ColumnState *state);
-void hor_move_node(int slot, std::uint32_t first, std::uint32_t last, int in_weight,
-                   int out_weight, ColumnState *state);
-void hor_distrib_row(int first, int last, ColumnState *state);
-int column_compar(const RowEntry *a, const RowEntry *b);
-void horizontal_shift(int offset, Graph *graph, ColumnState *state);
+void horizontal_place(int offset, Graph *graph, ColumnState *state, Poller *poller);

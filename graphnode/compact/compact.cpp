@@ -1,51 +1,7 @@
-// compact.cpp -- cycle breaking and vertical compaction: turns round every upward edge of
-// the piece, then lets nodes sink to just above their nearest successor.
-//
-// Preconditions: rows[0 .. max_row] hold the piece as layer assignment left it, each node in
-// the row list of its row.
-// Postconditions: no out-edge of a node of the piece ends in a row above its start; a turned
-// edge has reversed = 1 and sits in the edge lists of its new ends; cycle breaking moves no
-// node, and compaction moves nodes only down and none out of row max_row, so that rows 0 and
-// max_row are not empty; max_row and every column are unchanged.
+// compact/compact.cpp -- vertical compaction: lets the piece's nodes sink to just above their
+// nearest successor.
 
-#include "stages.h"
-
-/*
- *----------------------------------------------------------------------
- * uncycle_graph --
- *	Reverses every out-edge of a node of the piece that ends in a row above it, row by
- *	row from the top: the edge's ends are swapped, it moves to the heads of the new ends'
- *	lists and is flagged reversed.
- * Results:
- *	None.
- * Side effects:
- *	Rewrites edges and edge lists.
- *----------------------------------------------------------------------
- */
-void uncycle_graph(Graph *graph)
-{
-    for (int r = 0; r <= graph->max_row; r++) {
-        prefetch_rows_ahead(graph, r, 1);
-        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
-             node = node->next) {
-            poll_layout(&graph->poller);
-            Edge *next;
-            for (Edge *e = node->out_edges; e != nullptr; e = next) {
-                next = e->next_out;
-                Node *old_to = e->to;
-                if (old_to->row < r) {
-                    unlink_out(e);
-                    unlink_in(e);
-                    e->from = old_to;
-                    e->to = node;
-                    push_out(old_to, e);
-                    push_in(node, e);
-                    e->set_reversed();
-                }
-            }
-        }
-    }
-}
+#include "compact/compact.h"
 
 /*
  *----------------------------------------------------------------------
@@ -58,14 +14,14 @@ void uncycle_graph(Graph *graph)
  *	Moves nodes between row lists; never upward.
  *----------------------------------------------------------------------
  */
-void vert_compact(Graph *graph)
+void vert_compact(Graph *graph, Poller *poller)
 {
     for (int r = graph->max_row - 1; r >= 0; r--) {
         prefetch_rows_ahead(graph, r, -1);
         Node *next;
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
             next = node->next;
-            poll_layout(&graph->poller);
+            poll_layout(poller);
             if (node->out_edges == nullptr) {
                 continue;
             }

@@ -1,9 +1,9 @@
-// cycles.cpp -- the core of a reached part: every slot that reaches, over the edges not
+// layers/core.cpp -- the core of a reached part: every slot that reaches, over the edges not
 // marked back, a cycle of such edges.  The strongly connected components come from Tarjan's
 // search, kept on explicit stacks; it closes a component only after every component that the
 // component reaches, so each is judged from its members and the components already judged.
 
-#include "reach.h"
+#include "layers/reach.h"
 
 #include <algorithm>
 #include <cstddef>

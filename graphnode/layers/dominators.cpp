@@ -1,10 +1,10 @@
-// dominators.cpp -- marks the edges of a reached part that lead back to a node dominating
-// their start, from the dominator tree of the part under a root placed above its walk roots
-// (Lengauer and Tarjan's algorithm with path compression), and tells whether the other edges
-// are free of cycles.  Nothing here recurses: the searches keep their paths on explicit
-// stacks, since a chain of a million nodes is a plain input.
+// layers/dominators.cpp -- marks the edges of a reached part that lead back to a node
+// dominating their start, from the dominator tree of the part under a root placed above its
+// walk roots (Lengauer and Tarjan's algorithm with path compression), and tells whether the
+// other edges are free of cycles.  Nothing here recurses: the searches keep their paths on
+// explicit stacks, since a chain of a million nodes is a plain input.
 
-#include "reach.h"
+#include "layers/reach.h"
 
 #include <cstddef>
 

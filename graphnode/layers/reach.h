@@ -1,13 +1,14 @@
-// reach.h -- the part of the graph that one pass of the row walk reaches, as a compact graph
-// over slots, and the routines that read its structure and give it its rows: the edges that
-// lead back to a node that dominates their start (dominators.cpp), the nodes that lead into a
-// cycle of the other edges (cycles.cpp), and the walk's rows and row orders (reach_rows.cpp).
+// layers/reach.h -- the part of the graph that one pass of the row walk reaches, as a compact
+// graph over slots, and the routines that read its structure and give it its rows: the edges
+// that lead back to a node that dominates their start (dominators.cpp), the nodes that lead
+// into a cycle of the other edges (core.cpp), and the walk's rows and row orders
+// (reach_rows.cpp).
 //
 // Slots are small integers, one per node that the pass reaches; everything here works on
 // slots and knows nothing of Node or Edge, so that rows.cpp alone translates.
 #pragma once
 
-#include "interrupt.h"
+#include "call/poll.h"
 
 #include <cstdint>
 #include <vector>
@@ -42,7 +43,7 @@ struct ReachScratch {
     std::vector<int> tin, tout;      // intervals of the dominator tree
     std::vector<int> stack, path;
 
-    // cycles.cpp: the components of the edges not marked back, and the core.
+    // core.cpp: the components of the edges not marked back, and the core.
     std::vector<int> index, low, members;
     std::vector<std::uint8_t> core;  // per slot: it reaches a cycle of those edges
     int core_size = 0;
@@ -64,7 +65,7 @@ enum ReachSlotMark : std::uint8_t {
 // dominators.cpp
 bool mark_dominated_edges(ReachGraph &graph, ReachScratch &scratch);
 
-// cycles.cpp
+// core.cpp
 int find_core(const ReachGraph &graph, ReachScratch &scratch);
 
 // reach_rows.cpp

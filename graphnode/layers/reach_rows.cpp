@@ -1,12 +1,12 @@
-// reach_rows.cpp -- the rows and row orders that the row walk (dfs_vplace's rules) gives the
-// part of the graph that a pass reaches, computed on its compact graph (reach.h): the roots
+// layers/reach_rows.cpp -- the rows and row orders that the row walk (dfs_vplace's rules) gives
+// the part of the graph that a pass reaches, computed on its compact graph (reach.h): the roots
 // the walk can start from, the walk itself on the core, the deepest row offered on the rest,
 // and the order in which the rows' lists receive their nodes.
 //
 // A slot joins the pass when the walk places it: its row is then the pass's, and it goes to
 // the head of that row's list.  Slots that do not join keep their base row and no list.
 
-#include "reach.h"
+#include "layers/reach.h"
 
 #include <algorithm>
 #include <cstddef>

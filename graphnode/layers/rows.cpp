@@ -1,5 +1,5 @@
-// rows.cpp -- layer assignment: chooses each pass's start nodes and gives every node of the
-// piece a row by a depth-first longest-path walk from them.
+// layers/rows.cpp -- layer assignment: chooses each pass's start nodes and gives every node of
+// the piece a row by a depth-first longest-path walk from them.
 //
 // The walk's rules (dfs_vplace) define the rows and the order of every row list.  Followed
 // literally they re-walk a node's subtree each time the node is reached deeper, which costs up
@@ -8,9 +8,8 @@
 // pass reaches is read as a compact graph (reach.h) and placed in time linear in that part
 // where that part allows: where it has no cycle, or where every cycle is closed by an edge
 // back to a node that dominates the edge's start (which the walk never follows), by the
-// linear pass; where other cycles remain and the nodes leading into them (the core) are few
-// enough, by the walk on the core alone and the linear pass on the rest.  Otherwise the walk
-// goes on by its rules to the end.  See place_reached for why the results are the walk's.
+// linear pass; where other cycles remain, by the walk on the nodes leading into them (the
+// core) alone and the linear pass on the rest.  walk.md says why the results are the walk's.
 //
 // The walk's state lives in the stage's own RowState (rows.h), which the driver holds for the
 // job: every node's in-count, check mark and slot by node index, the walk's and the check's
@@ -21,13 +20,38 @@
 // Postconditions: rows[0 .. max_row] hold the piece, each node in the row list of its row;
 // every start node has left the start list; every node of the piece is Placed.
 
-#include "rows.h"
+#include "layers/rows.h"
 
 #include <algorithm>
 #include <climits>
 
 namespace {
-void place_rows(Node **start_list, Graph *graph, RowState *state);
+
+void place_rows(Node **start_list, Graph *graph, RowState *state, Poller *poller);
+
+#ifdef GRAPHNODE_CHECKS
+const RowWalkTuning &tuning_of(const RowState *state)
+{
+    return state->tuning;
+}
+#else
+// The command's budget (a checks build lets the tests set another).
+constexpr RowWalkTuning command_tuning;
+constexpr const RowWalkTuning &tuning_of(const RowState *)
+{
+    return command_tuning;
+}
+#endif
+
+// tally -- counts what the walk did, in the checks build, where the tests read it.
+template <typename Count> inline void tally([[maybe_unused]] RowState *state,
+                                            [[maybe_unused]] Count count)
+{
+#ifdef GRAPHNODE_CHECKS
+    count(state->counts);
+#endif
+}
+
 } // namespace
 
 /*
@@ -92,10 +116,10 @@ void select_start_nodes(Node *first, Node **start_list, RowState *state)
  *	walk's large scratch is released (RowState::release_large).
  *----------------------------------------------------------------------
  */
-void vertical_place(Node **start_list, Graph *graph, RowState *state)
+void vertical_place(Node **start_list, Graph *graph, RowState *state, Poller *poller)
 {
     clear_row_table(graph, state);
-    place_rows(start_list, graph, state);
+    place_rows(start_list, graph, state, poller);
     state->release_large();
 }
 
@@ -173,7 +197,7 @@ template <typename T> void release_if_large(ChunkStack<T> &stack)
 
 } // namespace
 
-// RowState::release_all -- gives back every array the stage keeps; tuning and counts stay.
+// RowState::release_all -- gives back every array the stage keeps.
 void RowState::release_all()
 {
     std::vector<int>().swap(incount);
@@ -244,19 +268,18 @@ namespace {
  *	whenever it reaches it deeper), able to pause and go on.  It counts its work
  *	(placements and edges followed) in two sums: on nodes placed for the first time in the
  *	pass, and on nodes placed again deeper; it pauses when the second exceeds the first by
- *	more than the allowance.  While it may still be undone it records each node of an
- *	earlier piece that it takes over, with its old row.
+ *	more than the allowance.  It records each node of an earlier piece that it takes
+ *	over, with its old row, so that it can be undone.
  *----------------------------------------------------------------------
  */
 class BudgetedWalk {
 public:
-    BudgetedWalk(Node **start_list, Graph *graph, RowState *state)
-        : start_list_(start_list), graph_(graph), state_(state)
+    BudgetedWalk(Node **start_list, Graph *graph, RowState *state, Poller *poller)
+        : start_list_(start_list), graph_(graph), state_(state), poller_(poller)
     {
     }
 
     long long allowance = 0;         // re-walking allowed beyond the first placements' work
-    bool undoable = true;            // record what undo needs
 
     bool dfs_vplace();
     void undo();
@@ -269,6 +292,7 @@ private:
     Node **start_list_;
     Graph *graph_;
     RowState *state_;
+    Poller *poller_;
     // Work (placements and edges followed) on nodes placed again in the pass, and on nodes'
     // first placements in it.
     long long work_[2] = {0, 0};
@@ -302,7 +326,7 @@ bool BudgetedWalk::dfs_vplace()
         return false;
     }
     for (;;) {
-        poll_layout(&graph_->poller);
+        poll_layout(poller_);
         Node *node;
         int depth;
         Edge *arrival = nullptr;
@@ -341,7 +365,7 @@ bool BudgetedWalk::dfs_vplace()
         }
         const bool fresh = node->state == WalkState::Unvisited;
         const bool first = fresh || node->prev_link == nullptr;
-        if (first && !fresh && undoable) {
+        if (first && !fresh) {
             state_->saved.push_back({node, node->row});
         }
         put_on_path(node, depth, graph_);
@@ -387,7 +411,8 @@ void BudgetedWalk::undo()
         saved.node->row = saved.row;
         saved.node->state = WalkState::Placed;
     }
-    state_->counts.restored += static_cast<long long>(state_->saved.size());
+    const auto restored = static_cast<long long>(state_->saved.size());
+    tally(state_, [restored](RowWalkCounts &c) { c.restored += restored; });
     state_->saved.clear();
     state_->path.clear();
     top_ = nullptr;
@@ -516,17 +541,18 @@ void build_reached(RowState *state)
 namespace {
 
 // How a checked pass is placed (choose_path).
-enum class ReachPath { Linear, Dominated, Core, Walk };
+enum class ReachPath { Linear, Dominated, Core };
 
 /*
  *----------------------------------------------------------------------
  * choose_path --
  *	Reads the structure of the part that build_reached made: with no cycle, the linear
  *	pass; otherwise the walk's roots, the edges back to dominating nodes, and, where
- *	cycles remain without them, the core, whose size against core_percent decides between
- *	the core walk and the walk going on.
+ *	cycles remain without them, the core for the core walk.  The core walk is taken
+ *	however large the core is: on the compact graph it is faster than the row walk going
+ *	on over the records.
  * Results:
- *	The path; for all but Walk, scratch.core marks the core (empty but for Core).
+ *	The path; scratch.core marks the core (empty but for Core).
  * Side effects:
  *	Fills the back marks of RowState::part and RowState::scratch.
  *----------------------------------------------------------------------
@@ -545,10 +571,7 @@ ReachPath choose_path(RowState *state, bool cyclic)
         scratch.core.assign(size, 0);
         return ReachPath::Dominated;
     }
-    const long long core = find_core(part, scratch);
-    if (100 * core > state->tuning.core_percent * static_cast<long long>(size)) {
-        return ReachPath::Walk;
-    }
+    find_core(part, scratch);
     return ReachPath::Core;
 }
 
@@ -565,33 +588,18 @@ ReachPath choose_path(RowState *state, bool cyclic)
  *	3. The order rule (order_rows): one depth-first walk over the critical edges through
  *	   joined nodes, from the row-0 start nodes in start-list order, putting each node at
  *	   the head of its row when it first reaches it.
- *	Why this is what the walk of dfs_vplace gives.  The start-list loop is one walk from a
- *	root above the start nodes that no earlier start node reaches through fresh nodes (the
- *	others are placed before their turn), so at every visit of a node u its path runs from
- *	that root to u, and an edge u -> v where v dominates u finds v on the path: the walk
- *	never follows it, and leaving it out changes nothing.  Without those edges, a part with
- *	no cycle is one on which the walk never meets a node on its path; there it places a
- *	node again only when it reaches it deeper, so each node's last placement is on its
- *	longest path, the row of step 2.  A visit at less than a node's final depth puts none
- *	of its descendants on their final rows either, so every last placement happens inside
- *	a parent's last visit, along a critical edge, in that parent's out_edges order; the row
- *	lists, filled at their heads, are fixed by the order of the last placements, which
- *	step 3 repeats.  Where cycles remain, the nodes outside the core reach neither the core
- *	nor a cycle, so the walk through them never meets a node on its path and changes
- *	nothing on the core: step 1 is the walk's own on the core, and step 2 its outcome on
- *	the rest.  Step 3 holds on any graph: a joined node's last placement comes inside the
- *	last visit of a parent that stays one row above it.
+ *	walk.md says why this is what the walk of dfs_vplace gives.
  * Results:
  *	None.
  * Side effects:
  *	Places the piece: rows, row lists, states, max_row; the start list empties.
  *----------------------------------------------------------------------
  */
-void place_reached(Graph *graph, RowState *state, const std::vector<int> &post)
+void place_reached(Graph *graph, RowState *state, const std::vector<int> &post, Poller *poller)
 {
     ReachGraph &part = state->part;
     ReachScratch &scratch = state->scratch;
-    walk_core(part, scratch, &graph->poller);
+    walk_core(part, scratch, poller);
     place_tail(part, post, scratch);
     order_rows(part, scratch);
     for (int s : scratch.placed) {
@@ -607,9 +615,8 @@ void place_reached(Graph *graph, RowState *state, const std::vector<int> &post)
  * place_rows --
  *	Places one pass after the row table is cleared: the budgeted walk, and at each of its
  *	pauses the check of the reached part, whose result decides:
- *	- complete: choose_path reads the part; where it allows, the walk is undone and
- *	  place_reached places the piece; otherwise the walk goes on without a budget to the
- *	  end;
+ *	- complete: choose_path reads the part, the walk is undone and place_reached places
+ *	  the piece;
  *	- the check stopped at its limit (4 times the walk's work so far, plus the floor): the
  *	  walk goes on until it has done as much again, and the check then goes on from where
  *	  it stopped.
@@ -619,10 +626,10 @@ void place_reached(Graph *graph, RowState *state, const std::vector<int> &post)
  * Results:
  *	None.
  * Side effects:
- *	As vertical_place's walk; counts in RowState::counts.
+ *	As vertical_place's walk; in the checks build, counts in RowState::counts.
  *----------------------------------------------------------------------
  */
-void place_rows(Node **start_list, Graph *graph, RowState *state)
+void place_rows(Node **start_list, Graph *graph, RowState *state, Poller *poller)
 {
     state->starts.clear();
     for (Node *node = *start_list; node != nullptr; node = node->next) {
@@ -630,39 +637,35 @@ void place_rows(Node **start_list, Graph *graph, RowState *state)
     }
     state->saved.clear();
     state->path.clear();
-    RowWalkCounts &counts = state->counts;
-    BudgetedWalk walk(start_list, graph, state);
-    walk.allowance = state->tuning.slack;
+    const RowWalkTuning &tuning = tuning_of(state);
+    BudgetedWalk walk(start_list, graph, state, poller);
+    walk.allowance = tuning.slack;
     ReachCheck check(state, graph->node_count);
     while (!walk.dfs_vplace()) {
-        counts.pauses++;
+        tally(state, [](RowWalkCounts &c) { c.pauses++; });
         // The floor may be set high enough that the check never gives up: no overflow.
-        const long long limit = state->tuning.reach_floor > LLONG_MAX / 2
+        const long long limit = tuning.reach_floor > LLONG_MAX / 2
                                     ? LLONG_MAX
-                                    : 4 * walk.work() + state->tuning.reach_floor;
-        const Reached found = check.resume(limit, &graph->poller);
+                                    : 4 * walk.work() + tuning.reach_floor;
+        const Reached found = check.resume(limit, poller);
         if (found == Reached::Oversized) {
-            counts.oversized++;
+            tally(state, [](RowWalkCounts &c) { c.oversized++; });
             walk.wait();
             continue;
         }
         // The base rows come from the walk's saved rows, which the undo gives back.
         build_reached(state);
         const ReachPath path = choose_path(state, found == Reached::Cyclic);
-        if (path != ReachPath::Walk) {
-            walk.undo();
-            place_reached(graph, state, path == ReachPath::Linear ? state->closed
-                                                                  : state->scratch.post);
-            release_reached(state);
-            (path == ReachPath::Linear      ? counts.linear
-             : path == ReachPath::Dominated ? counts.dominated
-                                            : counts.core)++;
-            return;
-        }
+        walk.undo();
+        place_reached(graph, state,
+                      path == ReachPath::Linear ? state->closed : state->scratch.post, poller);
         release_reached(state);
-        counts.cyclic++;
-        walk.allowance = LLONG_MAX;
-        walk.undoable = false;
+        tally(state, [path](RowWalkCounts &c) {
+            (path == ReachPath::Linear      ? c.linear
+             : path == ReachPath::Dominated ? c.dominated
+                                            : c.core)++;
+        });
+        return;
     }
     // The walk ended first: a check under way is dropped.
     release_reached(state);

@@ -1,10 +1,19 @@
-// rows.h -- layer assignment (rows.cpp): its operations and the state it keeps for a job, the
-// in-counts and check marks of every node, the scratch of the row walk, and the part of the
-// graph that a pass reaches as a compact graph (reach.h) with the scratch of its readings.
+// layers/rows.h -- layer assignment (rows.cpp): its operations and the state it keeps for a
+// job, the in-counts and check marks of every node, the scratch of the row walk, and the part
+// of the graph that a pass reaches as a compact graph (reach.h) with the scratch of its
+// readings.
+//
+// The layers folder takes the unplaced nodes with their edges and leaves one piece on rows:
+// the start nodes of the pass (the unplaced nodes of least in-count) and everything they
+// reach, each node on a row below every node it has an edge from (cycles aside), in
+// rows[0 .. max_row].  rows.cpp drives it; reach.h, dominators.cpp, core.cpp and
+// reach_rows.cpp read the reached part as a compact graph; walk.md says why their rows are
+// the row walk's.
 #pragma once
 
-#include "graph.h"
-#include "reach.h"
+#include "call/poll.h"
+#include "layers/reach.h"
+#include "records/graph.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,25 +28,21 @@ enum class ReachMark : std::uint8_t {
 
 // The budget of the row walk: it pauses once it has re-walked more than it walked the first
 // time, plus slack; the check of the reached part then follows at least reach_floor nodes and
-// edges, and beyond that 4 times the paused walk's work.  Where the reached part has cycles
-// that no edge back to a dominating node closes, the core walk is taken where the core (the
-// nodes leading into those cycles) is at most core_percent of the part: always, since the
-// walk on the compact graph beats the walk going on even where the core is all of it
-// (bench/scaling.tcl's end spans).  The command keeps these values.
+// edges, and beyond that 4 times the paused walk's work.  The command keeps these values; in
+// the checks build the tests may set others (RowState::tuning).
 struct RowWalkTuning {
     long long slack = 64;
     long long reach_floor = 4096;
-    long long core_percent = 100;
 };
 
-// What the row walk did over a job (read by the tests).
+// What the row walk did over a job, kept in the checks build for the tests to read
+// (RowState::counts).
 struct RowWalkCounts {
     long long pauses = 0;            // times the walk stopped at its budget
     long long linear = 0;            // passes placed by the linear pass, no cycle reached
     long long dominated = 0;         // passes placed by the linear pass without the edges back
                                      // to dominating nodes
     long long core = 0;              // passes placed by the core walk and the linear pass
-    long long cyclic = 0;            // checks whose core was too large: the walk went on
     long long oversized = 0;         // checks given up as larger than the walk so far
     long long restored = 0;          // earlier pieces' nodes given back their rows by an undo
 };
@@ -88,8 +93,10 @@ struct RowState {
     std::vector<ReachMark> mark;     // the check's marks; one byte a node, so that the check's
                                      // look at every edge's end stays in cache
     std::vector<int> slot;           // while marked: the node's slot in the reached part
+#ifdef GRAPHNODE_CHECKS
     RowWalkTuning tuning;
     RowWalkCounts counts;
+#endif
     std::vector<Node *> starts;      // the pass's start list, in order
     ChunkStack<PathStep> path;       // the budgeted walk's path
     std::vector<RowSaved> saved;     // what an undo of the budgeted walk gives back
@@ -145,7 +152,7 @@ private:
 
 void set_node_incount(Node *first, Graph *graph, RowState *state);
 void select_start_nodes(Node *first, Node **start_list, RowState *state);
-void vertical_place(Node **start_list, Graph *graph, RowState *state);
+void vertical_place(Node **start_list, Graph *graph, RowState *state, Poller *poller);
 void clear_row_table(Graph *graph, RowState *state);
 void put_on_path(Node *node, int depth, Graph *graph);
 void build_reached(RowState *state);

@@ -1,5 +1,6 @@
-// graph.h -- the records of one graphnode layout job (Node, Edge, Graph), their making and
-// release (records.cpp), and the list operations that every layout stage uses on them.
+// records/graph.h -- the records of one graphnode layout job (Node, Edge, Graph), their
+// making and release (records.cpp), and the list operations that every layout stage uses on
+// them.
 //
 // A job is made by one call of the graphnode command and released by Cleanup before that call
 // returns.  Nothing here is shared between jobs, so jobs in different interpreters or threads,
@@ -11,9 +12,7 @@
 
 #pragma once
 
-#include "interrupt.h"
-#include "store.h"
-#include "stage_times.h"
+#include "records/store.h"
 
 #include <tcl.h>
 
@@ -25,8 +24,8 @@
 
 struct Edge;
 
-// Where a node stands in the row walk (rows.cpp).  A node keeps Placed after its pass, so a
-// later piece's walk moves it only to a deeper row.
+// Where a node stands in the row walk (layers/rows.cpp).  A node keeps Placed after its pass,
+// so a later piece's walk moves it only to a deeper row.
 enum class WalkState : std::uint8_t {
     Unvisited,                       // not reached by any walk yet
     OnPath,                          // on the path of the walk under way
@@ -115,12 +114,6 @@ struct Graph {
     double yoffs = 0.0;
     std::optional<std::string> nodecmd;
     std::optional<std::string> edgecmd;
-    Poller poller;                   // the interpreter that the layout and the reporting
-                                     // give way to, set by place_graph
-
-    // The clock of the call that lays the job out, when it keeps one (stage_times.h).
-    StageTimes *times = nullptr;
-
     // Storage of the records themselves; the links above point into these.  The connections
     // in making order: connections.newest_first() is the job's connection list, the last
     // connection word first.
@@ -146,14 +139,6 @@ inline const Node *start_of(const Graph *graph, const Connection *edge)
 inline const Node *end_of(const Graph *graph, const Connection *edge)
 {
     return &graph->named_nodes.at(static_cast<std::size_t>(edge->end_place));
-}
-
-// stage_lap -- counts the time since the job's last lap to phase, where the job has a clock.
-inline void stage_lap(Graph *graph, Phase phase)
-{
-    if (graph->times != nullptr) {
-        graph->times->lap(phase);
-    }
 }
 
 // Owner of a job: releases it with Cleanup on every way out of the scope that holds it.

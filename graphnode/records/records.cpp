@@ -1,8 +1,8 @@
-// records.cpp -- making and releasing the records of a layout job: the job itself, its named
-// nodes (found by name), its connections, and the route nodes and chain edges of the route
-// stage.  Nothing here lays anything out or reports anything.
+// records/records.cpp -- making and releasing the records of a layout job: the job itself, its
+// named nodes (found by name), its connections, and the route nodes and chain edges of the
+// route stage.  Nothing here lays anything out or reports anything.
 
-#include "graph.h"
+#include "records/graph.h"
 
 
 // Graph::Graph -- an empty job: no callbacks, scales 1, offsets 0, flags off.

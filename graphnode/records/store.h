@@ -1,6 +1,6 @@
-// store.h -- RecordStore, where a job keeps its nodes and edges: records that never move once
-// made, so that the links between them stay valid, kept in chunks, and able to ask for the room
-// of many records in one request that may fail.
+// records/store.h -- RecordStore, where a job keeps its nodes and edges: records that never
+// move once made, so that the links between them stay valid, kept in chunks, and able to ask
+// for the room of many records in one request that may fail.
 //
 // A chunk grows with the store.  Once a chunk is as large as four huge pages (2 MiB each), it is
 // taken aligned to one, in whole huge pages, and the system is asked to back it with huge pages

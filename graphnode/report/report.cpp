@@ -1,12 +1,12 @@
-// report.cpp -- the callback protocol of the graphnode command: decides once per call how each
-// callback prefix runs, then evaluates the edge callback for every connection, with the points
-// of its route, and the node callback for every named node.  A literal prefix runs as a list
-// of word objects that the callbacks of the call share; any other as a composed script.
-// Nothing here lays anything out: it reads the job that the layout left.
+// report/report.cpp -- the callback protocol of the graphnode command: decides once per call
+// how each callback prefix runs, then evaluates the edge callback for every connection, with
+// the points of its route, and the node callback for every named node.  A literal prefix runs
+// as a list of word objects that the callbacks of the call share; any other as a composed
+// script. Nothing here lays anything out: it reads the job that the layout left.
 
-#include "report.h"
+#include "report/report.h"
 
-#include "graph.h"
+#include "records/graph.h"
 
 #include "boundary.h"
 
@@ -853,7 +853,7 @@ extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x,
  *	Flushes the C standard output before each callback, and evaluates the callbacks.
  *----------------------------------------------------------------------
  */
-int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
+int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *poller)
 {
     const Callback &callback = reporter->edge;
     if (callback.kind == PrefixKind::Absent) {
@@ -862,7 +862,7 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
     reporter->graph = graph;
     for (Connection &connection : graph->connections.newest_first()) {
         Connection *edge = &connection;
-        if (layout_interrupted(&graph->poller)) {
+        if (layout_interrupted(poller)) {
             return TCL_ERROR;
         }
         std::fflush(stdout);
@@ -912,7 +912,7 @@ int print_edge_coords(Tcl_Interp *interp, Connection *edge, Tcl_DString *out, Gr
  *	Evaluates the callbacks.
  *----------------------------------------------------------------------
  */
-int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
+int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *poller)
 {
     const Callback &callback = reporter->node;
     if (callback.kind == PrefixKind::Absent) {
@@ -922,7 +922,7 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter)
     for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&graph->node_table, &search);
          entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
         const Node *node = static_cast<Node *>(Tcl_GetHashValue(entry));
-        if (layout_interrupted(&graph->poller)) {
+        if (layout_interrupted(poller)) {
             return TCL_ERROR;
         }
         if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {

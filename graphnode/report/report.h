@@ -1,6 +1,12 @@
-// report.h -- the reporting of one graphnode call: the edge and node callbacks, each run as a
-// list of words or as a composed script as its prefix allows, with the points of every edge.
+// report/report.h -- the reporting of one graphnode call: the edge and node callbacks, each
+// run as a list of words or as a composed script as its prefix allows, with the points of
+// every edge.
+//
+// The report folder takes a laid-out job and leaves the script's callbacks evaluated: every
+// connection's edge callback, newest first, then every named node's node callback.
 #pragma once
+
+#include "call/poll.h"
 
 #include <tcl.h>
 
@@ -24,8 +30,8 @@ using ReporterHandle = std::unique_ptr<Reporter, ReporterRelease>;
 ReporterHandle make_reporter();
 int prepare_callbacks(Tcl_Interp *interp, const Graph *graph, Reporter *reporter);
 void prepare_report(const Graph *graph, Reporter *reporter);
-int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
+int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *poller);
 int print_edge_coords(Tcl_Interp *interp, Connection *edge, Tcl_DString *out, Graph *graph,
                       std::vector<Edge *> *chain);
-int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter);
+int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *poller);
 extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y);

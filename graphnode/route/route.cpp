@@ -1,11 +1,8 @@
-// route.cpp -- density reduction and route nodes: lifts nodes back towards their
-// predecessors, then (with -route) splits the long edges of the piece into chains through
-// one route node per row crossed.
+// route/route.cpp -- route nodes: with -route, splits the long edges of the piece into chains
+// through one route node per row crossed.
 //
 // Preconditions: rows[0 .. max_row] hold the piece; no out-edge of a node of the piece ends
 // in a row above its start.
-// Postconditions of density reduction: it moves nodes only up, none into row 0 and none out
-// of row max_row; no out-edge of a node of the piece ends in a row above its start.
 // Postconditions of the route stage, with -route: every unreversed edge that leaves a node
 // of the piece downward runs through one route node on each row between its ends, but none
 // below row max_row - 1: an edge to a node of an earlier piece that stands below row
@@ -16,62 +13,20 @@
 // row from 1 to max_row - 1; node_count counts the route nodes; no other node changes its
 // row; max_row and every column are unchanged.
 
-#include "route.h"
+#include "route/route.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 
-/*
- *----------------------------------------------------------------------
- * reduce_density --
- *	Lifts each node of rows 1 .. max_row - 1 that has in-edges to the row just below its
- *	deepest predecessor, when that is higher and the node has no more out-edges than
- *	in-edges.
- * Results:
- *	None.
- * Side effects:
- *	Moves nodes between row lists; never downward.
- *----------------------------------------------------------------------
- */
-void reduce_density(Graph *graph)
-{
-    for (int r = 1; r <= graph->max_row - 1; r++) {
-        prefetch_rows_ahead(graph, r, 1);
-        Node *next;
-        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
-            next = node->next;
-            if (node->in_edges == nullptr) {
-                continue;
-            }
-            int outs = 0;
-            for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
-                outs++;
-            }
-            int ins = 0;
-            int deepest = 0;
-            for (const Edge *e = node->in_edges; e != nullptr; e = e->next_in) {
-                ins++;
-                if (e->from->row > deepest) {
-                    deepest = e->from->row;
-                }
-            }
-            int target = deepest + 1;
-            if (r > target && outs <= ins) {
-                node_move_to_row(graph, node, target);
-            }
-        }
-    }
-}
-
 namespace {
 
 // ---- the merged hand-over in one sort per first node --------------------------------------
 //
-// With merge, the route nodes that carry the long edges of one node form a chain, one per
-// row, and the row-by-row pass (route_rows with Share) hands every edge still carried on at
-// every row: the sum of all spans in steps.  The same lists come out of one sort.  Let L be the first node's long
-// edges in its list order.  Each hand-over pushes the edges at the head of the next route
+// With merge, the long edges that leave one node share one route node per row, so they form a
+// chain, one route node a row.  Handed on row by row, every edge still carried would move at
+// every row: the sum of all spans in steps.  The same lists come out of one sort.  Let L be
+// the first node's long edges in its list order.  Each hand-over pushes the edges at the head of the next route
 // node's list, which reverses them, so the k-th route node's list holds, in L's order for an
 // even k and reversed for an odd one, the edges of L still carried there; at its own visit it
 // keeps those that end on its next row.  So at the first hand-over L is sorted by the row
@@ -108,7 +63,7 @@ template <typename Dir> void start_bundle(Node *node, int t, Graph *graph, Route
               });
     Node *route = make_route_node(graph);
     state->next_bundles.push_back({route, begin, carried.size(), 1});
-    insert_rout_node(route, t, node, graph);
+    insert_route_node(route, t, node, graph);
 }
 
 /*
@@ -173,22 +128,24 @@ void hand_on(const RouteBundle &bundle, int r, Graph *graph, RouteState *state)
     }
     Node *route = make_route_node(graph);
     state->next_bundles.push_back({route, split, bundle.end, bundle.hands + 1});
-    insert_rout_node(route, t, bundle.route, graph);
+    insert_route_node(route, t, bundle.route, graph);
 }
 
 /*
  *----------------------------------------------------------------------
  * route_merged --
- *	route_rows<Dir> with Share, as the comment above this section tells.  The route nodes made while a row is visited stand at the head of the
+ *	The route stage in direction Dir with -merge: route_rows, but with the long edges of
+ *	one node sharing one route node per row, by the sort that the comment above this
+ *	section tells.  The route nodes made while a row is visited stand at the head of the
  *	next row's list, newest first, so that row's visit meets them first, in the reverse of
  *	the order their bundles were made.
  * Results:
  *	None.
  * Side effects:
- *	As route_rows<Dir> with Share.
+ *	Makes route nodes and chain edges; moves the carried edges' ends onto route nodes.
  *----------------------------------------------------------------------
  */
-template <typename Dir> void route_merged(Graph *graph, RouteState *state)
+template <typename Dir> void route_merged(Graph *graph, RouteState *state, Poller *poller)
 {
     std::vector<RouteBundle> &bundles = state->bundles;
     std::vector<RouteBundle> &next_bundles = state->next_bundles;
@@ -201,11 +158,11 @@ template <typename Dir> void route_merged(Graph *graph, RouteState *state)
         next_bundles.clear();
         Node *node = graph->rows[static_cast<std::size_t>(r)];
         for (std::size_t i = bundles.size(); i-- > 0; node = node->next) {
-            poll_layout(&graph->poller);
+            poll_layout(poller);
             hand_on<Dir>(bundles[i], r, graph, state);
         }
         for (; node != nullptr; node = node->next) {
-            poll_layout(&graph->poller);
+            poll_layout(poller);
             start_bundle<Dir>(node, r + Dir::step, graph, state);
         }
         bundles.swap(next_bundles);
@@ -233,7 +190,7 @@ template <typename Dir> void route_merged(Graph *graph, RouteState *state)
  *	None.
  *----------------------------------------------------------------------
  */
-std::size_t count_route_nodes(Graph *graph)
+std::size_t count_route_nodes(Graph *graph, Poller *poller)
 {
     std::size_t count = 0;
     auto add = [&](std::size_t *sum, int span) {
@@ -245,7 +202,7 @@ std::size_t count_route_nodes(Graph *graph)
     for (int r = 0; r <= graph->max_row; r++) {
         for (const Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
-            poll_layout(&graph->poller);
+            poll_layout(poller);
             std::size_t down = 0;
             std::size_t up = 0;
             for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) {
@@ -281,25 +238,25 @@ std::size_t count_route_nodes(Graph *graph)
  *	nodes would be more than a node index can number.
  *----------------------------------------------------------------------
  */
-void insert_route_nodes(Graph *graph, RouteState *state)
+void insert_route_nodes(Graph *graph, RouteState *state, Poller *poller)
 {
-    const std::size_t count = count_route_nodes(graph);
+    const std::size_t count = count_route_nodes(graph, poller);
     if (count > static_cast<std::size_t>(INT_MAX - graph->node_count)
         || !graph->route_nodes.reserve(count) || !graph->chain_edges.reserve(count)) {
         throw RouteNodesUnavailable{count};
     }
     if (graph->merge != 0) {
-        route_merged<Downward>(graph, state);
-        route_merged<Upward>(graph, state);
+        route_merged<Downward>(graph, state, poller);
+        route_merged<Upward>(graph, state, poller);
         return;
     }
-    route_rows<Downward, false>(graph);
-    route_rows<Upward, false>(graph);
+    route_rows<Downward>(graph, poller);
+    route_rows<Upward>(graph, poller);
 }
 
 /*
  *----------------------------------------------------------------------
- * insert_rout_node --
+ * insert_route_node --
  *	Puts a route node at the head of rows[row] and links it to the point before it on its
  *	chain with a new chain edge.
  * Results:
@@ -308,7 +265,7 @@ void insert_route_nodes(Graph *graph, RouteState *state)
  *	The chain edge heads before's out_edges and route's in_edges.
  *----------------------------------------------------------------------
  */
-void insert_rout_node(Node *route, int row, Node *before, Graph *graph)
+void insert_route_node(Node *route, int row, Node *before, Graph *graph)
 {
     route->row = row;
     node_insert(&graph->rows[static_cast<std::size_t>(row)], route);

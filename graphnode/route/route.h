@@ -1,9 +1,14 @@
-// route.h -- density reduction and route nodes (route.cpp): their operations, the two
-// directions in which the route stage carries long edges, the plain row-by-row hand-over, and
-// the state of the merged hand-over.
+// route/route.h -- density reduction (density.cpp) and route nodes (route.cpp): their
+// operations, the two directions in which the route stage carries long edges, the plain
+// row-by-row hand-over, and the state of the merged hand-over.
+//
+// The route folder takes a piece with no edge running upward and leaves its nodes lifted back
+// towards their predecessors and, with -route, every long edge split into a chain through one
+// route node on each row it crosses.
 #pragma once
 
-#include "graph.h"
+#include "call/poll.h"
+#include "records/graph.h"
 
 #include <cstddef>
 #include <vector>
@@ -37,8 +42,8 @@ struct RouteNodesUnavailable {
 };
 
 void reduce_density(Graph *graph);
-void insert_route_nodes(Graph *graph, RouteState *state);
-void insert_rout_node(Node *route, int row, Node *before, Graph *graph);
+void insert_route_nodes(Graph *graph, RouteState *state, Poller *poller);
+void insert_route_node(Node *route, int row, Node *before, Graph *graph);
 
 // The downward pass's view of an edge: carried along out_edges, leaving at its to's row.
 struct Downward {
@@ -84,44 +89,44 @@ template <typename Dir, typename Take> void take_long_edges(Node *node, int t, T
     }
 }
 
-/*
- *----------------------------------------------------------------------
- * route_rows --
- *	One pass of the route stage in direction Dir, row by row from Dir's first row: every
- *	edge of a node's list (Downward: unreversed out-edges; Upward: reversed in-edges) that
- *	crosses the next row is carried one row on, onto a route node there, so that a long
- *	edge moves a row at a time.  With Share, the long edges of one node share one route
- *	node per row; without, each gets its own.  The command runs it without Share; with
- *	-merge it runs the merged hand-over of route.cpp, which gives the same lists.
- * Results:
- *	None.
- * Side effects:
- *	Makes route nodes and chain edges; moves the carried edges' ends onto route nodes.
- *----------------------------------------------------------------------
- */
-template <typename Dir, bool Share> void route_rows(Graph *graph)
+// each_handing_node -- visits, row by row in direction Dir from Dir's first row, every node
+// of a row with the row t that its long edges are handed on to.
+template <typename Dir, typename Visit>
+void each_handing_node(Graph *graph, Poller *poller, Visit &&visit)
 {
     const int last = Dir::last_row(graph);
     for (int r = Dir::first_row(graph); Dir::step * (last - r) >= 0; r += Dir::step) {
         const int t = r + Dir::step;
         for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
              node = node->next) {
-            poll_layout(&graph->poller);
-            Node *route = nullptr;
-            take_long_edges<Dir>(node, t, [&](Edge *e) {
-                if (route == nullptr) {
-                    route = make_route_node(graph);
-                }
-                Dir::push(route, e);
-                Dir::attach(e, route);
-                if constexpr (!Share) {
-                    insert_rout_node(route, t, node, graph);
-                    route = nullptr;
-                }
-            });
-            if (route != nullptr) {
-                insert_rout_node(route, t, node, graph);
-            }
+            poll_layout(poller);
+            visit(node, t);
         }
     }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * route_rows --
+ *	One pass of the route stage in direction Dir, row by row from Dir's first row: every
+ *	edge of a node's list (Downward: unreversed out-edges; Upward: reversed in-edges) that
+ *	crosses the next row is carried one row on, onto a route node of its own there, so
+ *	that a long edge moves a row at a time.  With -merge the route stage runs the merged
+ *	hand-over of route.cpp instead.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Makes route nodes and chain edges; moves the carried edges' ends onto route nodes.
+ *----------------------------------------------------------------------
+ */
+template <typename Dir> void route_rows(Graph *graph, Poller *poller)
+{
+    each_handing_node<Dir>(graph, poller, [graph](Node *node, int t) {
+        take_long_edges<Dir>(node, t, [&](Edge *e) {
+            Node *route = make_route_node(graph);
+            Dir::push(route, e);
+            Dir::attach(e, route);
+            insert_route_node(route, t, node, graph);
+        });
+    });
 }

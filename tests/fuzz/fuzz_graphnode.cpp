@@ -19,6 +19,8 @@
 #include "fuzz_tcl.h"
 
 #include "files.h"
+#include "place.h"
+#include "records/read.h"
 #include "tests/lib/reference_layout.h"
 
 #include <algorithm>
@@ -350,14 +352,18 @@ std::string layout_text(Tcl_Interp *ip, const std::vector<std::string> &words, i
             fuzz::check_failed("connection '%s' did not parse twice", fuzz::shown(w).c_str());
         }
     }
-    LayoutState state;
-    start_layout(graph.get(), &state);
-    const reference::Parts all{.rows = true, .reorder = true, .route = true, .columns = true};
-    int offset = 0;
-    while (graph->nodes != nullptr) {
-        offset = reference ? reference::pass_by_stages(graph.get(), &state, offset, all,
-                                                       [](Stage) {})
-                           : place_piece(graph.get(), &state, offset);
+    CallContext call;                // never stops
+    if (reference) {
+        LayoutState state;
+        start_layout(graph.get(), &state);
+        const reference::Parts all{.rows = true, .reorder = true, .route = true, .columns = true};
+        int offset = 0;
+        while (graph->nodes != nullptr) {
+            offset = reference::pass_by_stages(graph.get(), &state, &call, offset, all,
+                                               [](Stage) {});
+        }
+    } else if (place_job(graph.get(), &call) != TCL_OK) {
+        fuzz::check_failed("the layout of %zu words failed", words.size());
     }
     std::string out = std::to_string(graph->node_count) + " " + std::to_string(graph->right_column);
     auto add = [&](const Node &node) {

@@ -2,6 +2,7 @@
 // final columns, the spreading of a row, its stable sort, the rounding of mean columns, and
 // the sweeps over row arrays against the sweeps over the row lists.
 
+#include "columns/piece.h"
 #include "tests/lib/graph_fixture.h"
 #include "tests/lib/graph_compare.h"
 
@@ -140,7 +141,7 @@ struct Indexed {
     {
         l.pass(Stage::Density);
         for (const auto &[name, column] : columns) l.n(name.c_str())->column = column;
-        index_piece(l.g(), &state);
+        index_piece(l.g(), &state, &l.call.poller);
     }
     int slot(const char *name) { return state.slot_of[static_cast<std::size_t>(l.n(name)->index)]; }
     // Moves a node with hor_move_node, its entries after those of the slots before it.

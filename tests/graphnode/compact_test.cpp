@@ -1,6 +1,7 @@
 // compact_test.cpp -- cycle breaking and vertical compaction (compact.cpp) on small hand-built
 // graphs: turned edges and their lists, and where nodes sink.
 
+#include "compact/compact.h"
 #include "tests/lib/graph_fixture.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(Compaction, NodeSinksAboveItsNearestSuccessor)
     Layout l({"s a", "a b", "b c", "u c"});
     l.pass(Stage::Uncycle);
     EXPECT_EQ(l.n("u")->row, 0);
-    vert_compact(l.g());
+    vert_compact(l.g(), &l.call.poller);
     EXPECT_EQ(l.n("u")->row, 2);
     EXPECT_EQ(l.row(2), (Strings{"u", "b"}));
     EXPECT_EQ(l.n("s")->row, 0);
@@ -54,7 +55,7 @@ TEST(Compaction, SuccessorBelowTheLastRowCountsAsTheLastRow)
     EXPECT_EQ(l.g()->max_row, 2);
     EXPECT_EQ(l.n("u")->row, 0);
     EXPECT_EQ(l.n("p5")->row, 5);
-    vert_compact(l.g());
+    vert_compact(l.g(), &l.call.poller);
     EXPECT_EQ(l.n("u")->row, 1);
 }
 

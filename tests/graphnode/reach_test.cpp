@@ -7,7 +7,7 @@
 #include "tests/lib/graph_fixture.h"
 #include "tests/lib/graph_compare.h"
 
-#include "reach.h"
+#include "layers/reach.h"
 
 #include <gtest/gtest.h>
 
@@ -194,9 +194,8 @@ TEST(WalkRoots, AreTheStartsNoEarlierStartReachesThroughFreshNodes)
 
 void reference_walk(Job &job) { job.parts.rows = true; }
 
-// The budget that pauses the walk at once, a check that never gives up, and the core walk
-// wherever a core is found.
-constexpr RowWalkTuning at_once{-1, LLONG_MAX, 100};
+// The budget that pauses the walk at once and a check that never gives up.
+constexpr RowWalkTuning at_once{-1, LLONG_MAX};
 
 void core_at_once(RowState &rows) { rows.tuning = at_once; }
 void core_at_once_job(Job &job) { core_at_once(job.rows()); }
@@ -303,15 +302,14 @@ TEST(ReachedPart, BackEdgeShapesTakeTheirPaths)
             if (hub == &skip) {
                 EXPECT_EQ(counts.core, dominated ? 0 : 1) << shape.title;
             }
-            EXPECT_EQ(counts.dominated + counts.core + counts.cyclic, 1) << shape.title;
+            EXPECT_EQ(counts.dominated + counts.core, 1) << shape.title;
         }
     }
     // The end span n(N-1) -> n(N-K-6): everything leads into it, so the core is all of the
-    // part; the core walk takes it all the same, and with a smaller share the walk goes on.
+    // part; the core walk takes it all the same.
     Words extra = skip;
     extra.push_back(edge(n - 1, n - k - 6));
     EXPECT_EQ(counts_of(chain_with(n, extra), [](RowState &) {}, 1).core, 1);
-    EXPECT_EQ(counts_of(chain_with(n, extra), [](RowState &rows) { rows.tuning.core_percent = 99; }, 1).cyclic, 1);
 }
 
 TEST(ReachedPart, MillionDeepChainsNeedNoDeepStack)
@@ -400,13 +398,12 @@ Words cyclic_words(std::mt19937 &rng, int k)
 
 // Which paths the variants took, over all graphs.
 struct Seen {
-    long long linear = 0, dominated = 0, core = 0, cyclic = 0, restored = 0;
+    long long linear = 0, dominated = 0, core = 0, restored = 0;
     void add(const RowWalkCounts &c)
     {
         linear += c.linear;
         dominated += c.dominated;
         core += c.core;
-        cyclic += c.cyclic;
         restored += c.restored;
     }
 };
@@ -477,7 +474,6 @@ TEST(ReachedPart, RandomCyclicGraphsMatchTheReferenceWalk)
         const int merge = route != 0 && rng() % 2 == 0;
         const long long slack = static_cast<long long>(rng() % 6) - 1;
         const long long floor = (rng() % 2) ? 0 : 4096;
-        const long long share = 50 * static_cast<long long>(rng() % 3);
         const std::vector<std::function<void(Job &)>> variants = {
             core_at_once_job,
             [](Job &job) {
@@ -485,19 +481,17 @@ TEST(ReachedPart, RandomCyclicGraphsMatchTheReferenceWalk)
                 job.parts.reorder = true;
             },
             [](Job &) {},
-            [&](Job &job) { job.rows().tuning = {slack, floor, share}; },
-            [](Job &job) { job.rows().tuning = {-1, LLONG_MAX, 0}; },
+            [&](Job &job) { job.rows().tuning = {slack, floor}; },
         };
         if (!same_as_reference(words, route, merge, variants, seen)) break;
     }
-    std::printf("passes placed: linear %lld, without dominated edges %lld, core walk %lld; walk "
-                "went on %lld; restored %lld\n",
-                seen.linear, seen.dominated, seen.core, seen.cyclic, seen.restored);
+    std::printf("passes placed: linear %lld, without dominated edges %lld, core walk %lld; "
+                "restored %lld\n",
+                seen.linear, seen.dominated, seen.core, seen.restored);
     if (graphs >= 4000) {
-        EXPECT_GT(seen.dominated, graphs / 2);
+        EXPECT_GT(seen.dominated, graphs * 2 / 5);
         EXPECT_GT(seen.core, graphs / 3);
-        EXPECT_GT(seen.cyclic, graphs / 4);
-        EXPECT_GT(seen.restored, 100);
+        EXPECT_GT(seen.restored, 80);
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "tests/lib/graph_fixture.h"
 
-#include "report.h"
+#include "report/report.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ TEST(PointWalk, LongChainNeedsNoDeepStack)
     l.g()->rows.resize(1);
     for (int i = 0; i < k; i++) {
         Node *route = make_route_node(l.g());
-        insert_rout_node(route, 0, before, l.g());
+        insert_route_node(route, 0, before, l.g());
         before = route;
     }
     st->from = before;

@@ -2,6 +2,7 @@
 // where nodes rise, the route nodes and chain edges of long, merged and turned connections,
 // and the merged hand-over against the plain one.
 
+#include "compact/compact.h"
 #include "tests/lib/graph_fixture.h"
 #include "tests/lib/graph_compare.h"
 
@@ -20,7 +21,7 @@ TEST(Density, NodePushedDownComesBackUp)
     l.pass(Stage::Uncycle);
     EXPECT_EQ(l.n("b")->row, 1);
     EXPECT_EQ(l.n("c")->row, 3);
-    vert_compact(l.g());
+    vert_compact(l.g(), &l.call.poller);
     EXPECT_EQ(l.n("b")->row, 2);
     reduce_density(l.g());
     EXPECT_EQ(l.n("b")->row, 1);

@@ -61,7 +61,7 @@ TEST(RowAssignment, StartListRunsOldestFirst)
     for (Node *node = start; node != nullptr; node = node->next) order.push_back(label(node));
     EXPECT_EQ(order, (Strings{"a", "b", "c"}));
     EXPECT_EQ(l.g()->nodes, nullptr);
-    vertical_place(&start, l.g(), &l.state.rows);
+    vertical_place(&start, l.g(), &l.state.rows, &l.call.poller);
     EXPECT_EQ(start, nullptr);
 }
 
@@ -164,24 +164,18 @@ TEST(LinearPass, ACycleInTheReachedPartTakesTheCoreWalkOrKeepsTheWalk)
 {
     // The same with a two-cycle near the chain's head that the hub enters at both its
     // nodes (c0 -> c1 and c0 -> c2): no dominating node closes it, so the check finds a core
-    // (c0, c1, c2), small enough for the core walk; with the core's share set below that,
-    // the walk goes on from where it paused.
+    // (c0, c1, c2) for the core walk.
     Words words;
     for (int i = 1; i < 60; i++) words.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
     for (int i = 2; i < 60; i++) words.push_back("c0 c" + std::to_string(i));
     words.push_back("c2 c1");
-    for (long long percent : {100LL, 4LL}) {
-        auto share = [percent](Job &job) { job.rows().tuning.core_percent = percent; };
-        Layout l(graph_compare::Job::pointers(words));
-        l.state.rows.tuning.core_percent = percent;
-        l.all_passes();
-        const RowWalkCounts &counts = l.state.rows.counts;
-        EXPECT_EQ(counts.pauses, 1);
-        EXPECT_EQ(counts.core, percent == 100 ? 1 : 0);
-        EXPECT_EQ(counts.cyclic, percent == 100 ? 0 : 1);
-        EXPECT_EQ(counts.linear + counts.dominated, 0);
-        graph_compare::expect_same_layout(words, 1, 0, reference_walk, share);
-    }
+    Layout l(graph_compare::Job::pointers(words));
+    l.all_passes();
+    const RowWalkCounts &counts = l.state.rows.counts;
+    EXPECT_EQ(counts.pauses, 1);
+    EXPECT_EQ(counts.core, 1);
+    EXPECT_EQ(counts.linear + counts.dominated, 0);
+    graph_compare::expect_same_layout(words, 1, 0, reference_walk, [](Job &) {});
 }
 
 TEST(LinearPass, OversizedCheckWaitsForTheWalk)
@@ -243,7 +237,7 @@ struct Tracker {
     void add_counts() const
     {
         seen->paused += counts.pauses;
-        seen->cyclic += counts.cyclic + counts.dominated + counts.core;  // checks that met a cycle
+        seen->cyclic += counts.dominated + counts.core;  // checks that met a cycle
         seen->oversized += counts.oversized;
         seen->restored += counts.restored;
     }

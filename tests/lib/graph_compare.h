@@ -228,7 +228,7 @@ struct Job {
     // One pass, stage by stage, calling look after each.
     void pass(const std::function<void(Stage)> &look)
     {
-        offset = reference::pass_by_stages(g(), &layout.state, offset, parts, look);
+        offset = reference::pass_by_stages(g(), &layout.state, &layout.call, offset, parts, look);
     }
 
     std::string text() { return state_text(g(), rows()); }

@@ -1,20 +1,23 @@
 // graph_fixture.h -- what the graphnode stage tests share: the interpreter that binds the
 // library's Tcl calls, a layout job built from connection words and laid out pass by pass
-// through the driver's own place_piece, and the texts that the tests compare nodes, edges and
+// through the driver's own stage list, and the texts that the tests compare nodes, edges and
 // rows by.
 //
-// The tests link the library's objects (graphnode_objects) and include this header after
-// the library's source directory is on the include path.
+// The tests link the library's objects built with the checks (graphnode_checked_objects),
+// which also put the library's source directory on the include path.
 #pragma once
 
 #include "files.h"
-#include "graph.h"
-#include "stages.h"
+#include "pass.h"
+#include "records/graph.h"
+#include "records/read.h"
 #include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <cctype>
 #include <cstddef>
 #include <string>
@@ -54,13 +57,21 @@ inline std::string label(const Node *node)
     return node->name ? std::string(node->name) : std::string("*");
 }
 
-// A job built from connection words, laid out pass by pass with place_piece, each pass
-// stopping after any stage for inspection.  The words are read and the in-counts set when it
+// The described pass up to and including the stage last.
+inline std::span<const Stage> stages_through(Stage last)
+{
+    const Stage *end = std::find(std::begin(described_pass), std::end(described_pass), last);
+    return {std::begin(described_pass), end + 1};
+}
+
+// A job built from connection words, laid out pass by pass through the driver's stage list,
+// each pass stopping after any stage for inspection.  The words are read and the in-counts set when it
 // is made; a test that adds words later calls start_layout again.
 struct Layout {
     Tcl_Interp *tcl = interp();          // first: the job's name table needs Tcl bound
     GraphJob graph = make_graph();
     LayoutState state;                   // the stages' states, as the driver holds them
+    CallContext call;                    // a call that never stops
     int offset = 0;
     int passes = 0;
 
@@ -94,7 +105,11 @@ struct Layout {
     {
         ASSERT_NE(graph->nodes, nullptr);
         passes++;
-        offset = place_piece(g(), &state, offset, last);
+        Pass p{g(), &state, &call, offset};
+        run_pass(&p, stages_through(last), [&p](Stage stage) { run_stage(stage, &p); });
+        if (last == Stage::Columns) {
+            offset = graph->right_column + piece_gap;
+        }
         if (last == Stage::Rows) {
             EXPECT_GE(graph->rows.size(), static_cast<std::size_t>(graph->node_count));
         }

@@ -8,6 +8,8 @@
 
 #include "tests/lib/reference_layout.h"
 
+#include "columns/piece.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -81,7 +83,8 @@ void dfs_vplace(Node *node, int depth, Graph *graph)
 void reorder_rows(Graph *graph, RowState *state)
 {
     ReachCheck check(state, graph->node_count);
-    check.resume(LLONG_MAX, &graph->poller);
+    Poller never;
+    check.resume(LLONG_MAX, &never);
     state->saved.clear();
     build_reached(state);
     ReachScratch &scratch = state->scratch;
@@ -128,15 +131,35 @@ void vertical_place(Node **start_list, Graph *graph, RowState *state, bool reord
     }
 }
 
+// route_rows_shared -- the route stage's pass in direction Dir with -merge as its rule reads:
+// row by row, the long edges of a node that cross the next row all handed on to one route
+// node there, so that every edge still carried moves at every row.
+template <typename Dir> void route_rows_shared(Graph *graph, Poller *poller)
+{
+    each_handing_node<Dir>(graph, poller, [graph](Node *node, int t) {
+        Node *shared = nullptr;
+        take_long_edges<Dir>(node, t, [&](Edge *e) {
+            if (shared == nullptr) {
+                shared = make_route_node(graph);
+            }
+            Dir::push(shared, e);
+            Dir::attach(e, shared);
+        });
+        if (shared != nullptr) {
+            insert_route_node(shared, t, node, graph);
+        }
+    });
+}
+
 // insert_route_nodes -- the route stage with every long edge handed on row by row.
-void insert_route_nodes(Graph *graph, RouteState *state)
+void insert_route_nodes(Graph *graph, RouteState *state, Poller *poller)
 {
     if (graph->merge == 0) {
-        ::insert_route_nodes(graph, state);
+        ::insert_route_nodes(graph, state, poller);
         return;
     }
-    route_rows<Downward, true>(graph);
-    route_rows<Upward, true>(graph);
+    route_rows_shared<Downward>(graph, poller);
+    route_rows_shared<Upward>(graph, poller);
 }
 
 /*
@@ -255,45 +278,32 @@ void horizontal_place(int offset, Graph *graph, ColumnState *state)
 /*
  *----------------------------------------------------------------------
  * pass_by_stages --
- *	One pass of the driver, stage by stage as place_piece runs them, the given parts the
- *	reference way, calling look after each stage.
+ *	One pass of the driver through its own stage list, the given parts the reference
+ *	way, calling look after each stage.
  * Results:
  *	The column where the next piece starts.
  * Side effects:
  *	Those of the stages and of look.
  *----------------------------------------------------------------------
  */
-int pass_by_stages(Graph *graph, LayoutState *state, int offset, const Parts &parts,
-                   const std::function<void(Stage)> &look)
+int pass_by_stages(Graph *graph, LayoutState *state, CallContext *call, int offset,
+                   const Parts &parts, const std::function<void(Stage)> &look)
 {
-    Node *start_list = nullptr;
-    select_start_nodes(graph->nodes, &start_list, &state->rows);
-    if (parts.rows) {
-        reference::vertical_place(&start_list, graph, &state->rows, parts.reorder);
-    } else {
-        ::vertical_place(&start_list, graph, &state->rows);
-    }
-    look(Stage::Rows);
-    uncycle_graph(graph);
-    look(Stage::Uncycle);
-    vert_compact(graph);
-    look(Stage::Compact);
-    reduce_density(graph);
-    look(Stage::Density);
-    if (graph->route) {
-        if (parts.route) {
-            reference::insert_route_nodes(graph, &state->route);
+    Pass pass{graph, state, call, offset};
+    Poller *poller = &call->poller;
+    run_pass(&pass, described_pass, [&](Stage stage) {
+        if (stage == Stage::Rows && parts.rows) {
+            select_start_nodes(graph->nodes, &pass.start_list, &state->rows);
+            reference::vertical_place(&pass.start_list, graph, &state->rows, parts.reorder);
+        } else if (stage == Stage::Route && parts.route && graph->route) {
+            reference::insert_route_nodes(graph, &state->route, poller);
+        } else if (stage == Stage::Columns && parts.columns) {
+            reference::horizontal_place(offset, graph, &state->columns);
         } else {
-            ::insert_route_nodes(graph, &state->route);
+            run_stage(stage, &pass);
         }
-    }
-    look(Stage::Route);
-    if (parts.columns) {
-        reference::horizontal_place(offset, graph, &state->columns);
-    } else {
-        ::horizontal_place(offset, graph, &state->columns);
-    }
-    look(Stage::Columns);
+        look(stage);
+    });
     return graph->right_column + piece_gap;
 }
 

@@ -5,7 +5,7 @@
 // library does not hold them.
 #pragma once
 
-#include "stages.h"
+#include "pass.h"
 
 #include <functional>
 
@@ -22,10 +22,10 @@ struct Parts {
 void dfs_vplace(Node *node, int depth, Graph *graph);
 void reorder_rows(Graph *graph, RowState *state);
 void vertical_place(Node **start_list, Graph *graph, RowState *state, bool reorder = false);
-void insert_route_nodes(Graph *graph, RouteState *state);
+void insert_route_nodes(Graph *graph, RouteState *state, Poller *poller);
 void horizontal_place(int offset, Graph *graph, ColumnState *state);
 
-int pass_by_stages(Graph *graph, LayoutState *state, int offset, const Parts &parts,
-                   const std::function<void(Stage)> &look);
+int pass_by_stages(Graph *graph, LayoutState *state, CallContext *call, int offset,
+                   const Parts &parts, const std::function<void(Stage)> &look);
 
 } // namespace reference
