@@ -20,7 +20,7 @@
 #include "seal.h"
 #include "utf.h"
 
-#include "tests/lib/decode_lanes.h"
+#include "crypt/decode_lanes.h"
 
 #include <chrono>
 #include <cstdio>

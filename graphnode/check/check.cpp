@@ -74,7 +74,8 @@ bool known(const node_record &record, const Node *node)
  */
 std::unordered_set<const Node *> check_job(Graph *graph, Stage after, const char *stage)
 {
-    if (after == Stage::Rows && graph->rows.size() < static_cast<std::size_t>(graph->node_count)) {
+    if (after == Stage::Rows
+        && graph->rows.size() < static_cast<std::size_t>(graph->node_count)) {
         broken(stage, "the row table has fewer slots than nodes", nullptr);
     }
     if (static_cast<std::size_t>(graph->node_count)
@@ -249,7 +250,8 @@ void check_columns(Graph *graph, const std::unordered_set<const Node *> &piece,
         std::sort(row.begin(), row.end(),
                   [](const Node *a, const Node *b) { return a->column < b->column; });
         for (std::size_t i = 1; i < row.size(); i++) {
-            if (row[i]->column - row[i - 1]->column < half_width(row[i]) + half_width(row[i - 1])) {
+            if (row[i]->column - row[i - 1]->column
+                < half_width(row[i]) + half_width(row[i - 1])) {
                 broken(stage, "two nodes of a row stand closer than their half-widths", row[i]);
             }
         }
@@ -308,7 +310,8 @@ void check_stage(Graph *graph, Stage after, PassCheck *check)
     const char *const stage = stage_name(after);
     const std::unordered_set<const Node *> piece = check_job(graph, after, stage);
     const int max_row = graph->max_row;
-    if (graph->rows[0] == nullptr || graph->rows[static_cast<std::size_t>(max_row)] == nullptr) {
+    if (graph->rows[0] == nullptr
+        || graph->rows[static_cast<std::size_t>(max_row)] == nullptr) {
         broken(stage, "row 0 or row max_row is empty", nullptr);
     }
 

@@ -73,8 +73,8 @@ void radix_sort_row(RowEntry *buffer, std::size_t n, RowEntry *scratch)
             next += here;
         }
         for (std::size_t i = 0; i < n; i++) {
-            target[place[((static_cast<std::uint32_t>(source[i].column) - base) >> shift) & mask]++]
-                = source[i];
+            target[place[((static_cast<std::uint32_t>(source[i].column) - base) >> shift)
+                         & mask]++] = source[i];
         }
         std::swap(source, target);
     }

@@ -19,7 +19,8 @@ void vert_compact(Graph *graph, Poller *poller)
     for (int r = graph->max_row - 1; r >= 0; r--) {
         prefetch_rows_ahead(graph, r, -1);
         Node *next;
-        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
+             node = next) {
             next = node->next;
             poll_layout(poller);
             if (node->out_edges == nullptr) {

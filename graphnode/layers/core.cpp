@@ -75,8 +75,9 @@ int find_core(const ReachGraph &graph, ReachScratch &scratch)
             bool in_core = s.members.back() != v;
             if (!in_core) {
                 for (int f = graph.begin(v); f < graph.end(v) && !in_core; f++) {
-                    in_core = graph.back[static_cast<Index>(f)] == 0
-                              && s.core[static_cast<Index>(graph.to[static_cast<Index>(f)])] != 0;
+                    in_core =
+                        graph.back[static_cast<Index>(f)] == 0
+                        && s.core[static_cast<Index>(graph.to[static_cast<Index>(f)])] != 0;
                 }
             }
             int w;

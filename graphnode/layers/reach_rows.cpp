@@ -66,12 +66,12 @@ void find_walk_roots(const ReachGraph &graph, ReachScratch &scratch)
 /*
  *----------------------------------------------------------------------
  * walk_core --
- *	The row walk on the core (scratch.core, one entry per slot) alone, from every start slot in turn, by
- *	dfs_vplace's rules: a visit at a depth places a slot that is neither on the path nor
- *	already that deep (a slot no pass placed has base -1), and then visits, in entry
- *	order, each slot it has an edge to one row deeper.  An edge into the rest only records
- *	the deepest row it offers there: the rest reaches neither the core nor a cycle, so the
- *	walk through it changes nothing on the core.
+ *	The row walk on the core (scratch.core, one entry per slot) alone, from every start slot in
+ *	turn, by dfs_vplace's rules: a visit at a depth places a slot that is neither on the path nor
+ *	already that deep (a slot no pass placed has base -1), and then visits, in entry order, each
+ *	slot it has an edge to one row deeper.  An edge into the rest only records the deepest row it
+ *	offers there: the rest reaches neither the core nor a cycle, so the walk through it changes
+ *	nothing on the core.
  * Results:
  *	None.
  * Side effects:
@@ -204,7 +204,8 @@ void order_rows(const ReachGraph &graph, ReachScratch &scratch)
             }
             stack.back() = e + 1;
             const int w = graph.to[static_cast<Index>(e)];
-            if (waiting(w) && s.row[static_cast<Index>(w)] == s.row[static_cast<Index>(v)] + 1) {
+            if (waiting(w)
+                && s.row[static_cast<Index>(w)] == s.row[static_cast<Index>(v)] + 1) {
                 take(w);
             }
         }

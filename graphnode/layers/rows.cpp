@@ -139,7 +139,8 @@ void clear_row_table(Graph *graph, RowState *state)
     // Only rows 0 .. max_row of the previous piece can hold nodes: route nodes go between
     // those rows and every stage moves nodes only within them.
     std::vector<Node *> &rows = graph->rows;
-    for (std::size_t r = 0; r < rows.size() && r <= static_cast<std::size_t>(graph->max_row); r++) {
+    for (std::size_t r = 0; r < rows.size() && r <= static_cast<std::size_t>(graph->max_row);
+         r++) {
         Node *next;
         for (Node *node = rows[r]; node != nullptr; node = next) {
             next = node->next;
@@ -358,7 +359,8 @@ bool BudgetedWalk::dfs_vplace()
             // A node on the path keeps its row, so its depth is its row.
             depth = top_->row + 1;
             const WalkState seen = node->state;
-            if (seen == WalkState::OnPath || (seen == WalkState::Placed && node->row >= depth)) {
+            if (seen == WalkState::OnPath
+                || (seen == WalkState::Placed && node->row >= depth)) {
                 continue;
             }
             arrival = edge;

@@ -94,7 +94,8 @@ struct Connection : Edge {
 };
 
 // A route node and its chain edge are made for every row a routed edge crosses.
-static_assert(sizeof(Node) + sizeof(Edge) <= 104, "a route node and its chain edge take 104 bytes");
+static_assert(sizeof(Node) + sizeof(Edge) <= 104,
+              "a route node and its chain edge take 104 bytes");
 static_assert(sizeof(Connection) == 56, "a connection takes 56 bytes");
 
 // One layout job.  It owns every node, name, edge, table entry and array that it holds, and

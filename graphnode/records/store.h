@@ -2,14 +2,14 @@
 // move once made, so that the links between them stay valid, kept in chunks, and able to ask
 // for the room of many records in one request that may fail.
 //
-// A chunk grows with the store.  Once a chunk is as large as four huge pages (2 MiB each), it is
-// taken aligned to one, in whole huge pages, and the system is asked to back it with huge pages
-// (transparent huge pages, where the system grants them on request), so that a large job's
-// records cost few translation-buffer entries.  Records are made in a chunk only as the store
-// hands them out, so that the room a chunk has not given out yet is never touched: a system
-// keeps untouched pages out of memory, and a huge page only once it is touched.  Small jobs
-// keep small chunks from the allocator's ordinary heap.  Every chunk comes from operator new,
-// so that a failing allocation is seen as one, and goes with the store.
+// A chunk grows with the store.  Once a chunk is as large as four huge pages (2 MiB each), it
+// is taken aligned to one, in whole huge pages, and the system is asked to back it with huge
+// pages (transparent huge pages, where the system grants them on request), so that a large
+// job's records cost few translation-buffer entries.  Records are made in a chunk only as the
+// store hands them out, so that the room a chunk has not given out yet is never touched: a
+// system keeps untouched pages out of memory, and a huge page only once it is touched.  Small
+// jobs keep small chunks from the allocator's ordinary heap.  Every chunk comes from operator
+// new, so that a failing allocation is seen as one, and goes with the store.
 #pragma once
 
 #include <sys/mman.h>
@@ -215,7 +215,8 @@ public:
      */
     bool reserve(std::size_t n)
     {
-        if (n == 0 || (!chunks_.empty() && chunks_.back().capacity - chunks_.back().used >= n)) {
+        if (n == 0
+            || (!chunks_.empty() && chunks_.back().capacity - chunks_.back().used >= n)) {
             return true;
         }
         try {
@@ -232,8 +233,9 @@ public:
     // at -- the record made i-th, from 0 (i below size()): a search among the chunks.
     const T &at(std::size_t i) const
     {
-        auto after = std::upper_bound(chunks_.begin(), chunks_.end(), i,
-                                      [](std::size_t k, const Chunk &c) { return k < c.first; });
+        auto after =
+            std::upper_bound(chunks_.begin(), chunks_.end(), i,
+                             [](std::size_t k, const Chunk &c) { return k < c.first; });
         const Chunk &chunk = *(after - 1);
         return chunk.items[i - chunk.first];
     }

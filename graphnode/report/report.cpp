@@ -602,7 +602,10 @@ struct text_sink {
         Tcl_DStringAppendElement(out, node->name);
     }
     void point(const Node *node) { append_point(out, node, graph); }
-    int points(Connection *edge) { return print_edge_coords(interp, edge, out, graph, &reporter->chain); }
+    int points(Connection *edge)
+    {
+        return print_edge_coords(interp, edge, out, graph, &reporter->chain);
+    }
 };
 
 /*
@@ -648,7 +651,8 @@ constexpr std::size_t no_point = static_cast<std::size_t>(-1);
 
 // kept_point -- where node stands among the first clean points of route, where it can stand
 // only at its distance in rows from the first (one route node per row), or npos.
-std::size_t kept_point(const std::vector<const Edge *> &route, std::size_t clean, const Node *node)
+std::size_t kept_point(const std::vector<const Edge *> &route, std::size_t clean,
+                       const Node *node)
 {
     if (clean == 0) {
         return no_point;

@@ -24,7 +24,8 @@ void reduce_density(Graph *graph)
     for (int r = 1; r <= graph->max_row - 1; r++) {
         prefetch_rows_ahead(graph, r, 1);
         Node *next;
-        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr; node = next) {
+        for (Node *node = graph->rows[static_cast<std::size_t>(r)]; node != nullptr;
+             node = next) {
             next = node->next;
             if (node->in_edges == nullptr) {
                 continue;

@@ -25,13 +25,13 @@ namespace {
 //
 // With merge, the long edges that leave one node share one route node per row, so they form a
 // chain, one route node a row.  Handed on row by row, every edge still carried would move at
-// every row: the sum of all spans in steps.  The same lists come out of one sort.  Let L be
-// the first node's long edges in its list order.  Each hand-over pushes the edges at the head of the next route
-// node's list, which reverses them, so the k-th route node's list holds, in L's order for an
-// even k and reversed for an odd one, the edges of L still carried there; at its own visit it
-// keeps those that end on its next row.  So at the first hand-over L is sorted by the row
-// where each edge leaves the chain, and each route node links in only its own group, in the
-// order its parity gives; the route node on the last row visited keeps all that is left.
+// every row: the sum of all spans in steps.  The same lists come out of one sort.  Let L be the
+// first node's long edges in its list order.  Each hand-over pushes the edges at the head of
+// the next route node's list, which reverses them, so the k-th route node's list holds, in L's
+// order for an even k and reversed for an odd one, the edges of L still carried there; at its
+// own visit it keeps those that end on its next row.  So at the first hand-over L is sorted by
+// the row where each edge leaves the chain, and each route node links in only its own group, in
+// the order its parity gives; the route node on the last row visited keeps all that is left.
 // Route nodes are made at their predecessor's visit, in the same order as before.
 
 /*

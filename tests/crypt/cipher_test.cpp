@@ -1,7 +1,7 @@
 // cipher_test.cpp -- the key schedule and the chained block transform of the cipher.
 
 #include "crypt/cipher.h"
-#include "tests/lib/decode_lanes.h"
+#include "crypt/decode_lanes.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,8 @@ TEST_P(Columns, FinalColumns)
     const ColumnCase &c = GetParam();
     Layout l(c.words, c.route);
     l.all_passes();
-    for (const auto &[name, column] : c.columns) EXPECT_EQ(l.n(name.c_str())->column, column) << name;
+    for (const auto &[name, column] : c.columns)
+        EXPECT_EQ(l.n(name.c_str())->column, column) << name;
     EXPECT_EQ(l.g()->right_column, c.right_column);
 }
 
@@ -41,11 +42,26 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, Columns,
     testing::Values(
         ColumnCase{"two children", {"a b", "a c"}, 0, {{"a", 3}, {"b", 0}, {"c", 6}}, 6},
-        ColumnCase{"three children", {"a b", "a c", "a d"}, 0, {{"b", 0}, {"c", 6}, {"d", 12}, {"a", 6}}, 12},
-        ColumnCase{"second piece at 6", {"a b", "c d", "d c"}, 0, {{"a", 0}, {"b", 0}, {"c", 6}, {"d", 6}}, 6},
-        ColumnCase{"taken-over node moves", {"a y", "x z", "z x", "z y"}, 0,
-                   {{"a", 0}, {"x", 6}, {"z", 6}, {"y", 6}}, 6},
-        ColumnCase{"route node beside named", {"a b", "b c", "a c"}, 1, {{"a", 2}, {"b", 4}, {"c", 2}}, 4},
+        ColumnCase{"three children",
+                   {"a b", "a c", "a d"},
+                   0,
+                   {{"b", 0}, {"c", 6}, {"d", 12}, {"a", 6}},
+                   12},
+        ColumnCase{"second piece at 6",
+                   {"a b", "c d", "d c"},
+                   0,
+                   {{"a", 0}, {"b", 0}, {"c", 6}, {"d", 6}},
+                   6},
+        ColumnCase{"taken-over node moves",
+                   {"a y", "x z", "z x", "z y"},
+                   0,
+                   {{"a", 0}, {"x", 6}, {"z", 6}, {"y", 6}},
+                   6},
+        ColumnCase{"route node beside named",
+                   {"a b", "b c", "a c"},
+                   1,
+                   {{"a", 2}, {"b", 4}, {"c", 2}},
+                   4},
         ColumnCase{"single row", {"a a", "b b"}, 0, {{"b", 0}, {"a", 6}}, 6}),
     TitleName());
 
@@ -116,7 +132,8 @@ TEST(Distribution, SortIsStable)
         std::vector<int> columns;
         for (int i = 0; i < c.n; i++) {
             kinds += (rng() % 3 == 0) ? 'r' : 'n';
-            const auto offset = static_cast<long long>(rng() % static_cast<unsigned long long>(c.spread));
+            const auto offset =
+                static_cast<long long>(rng() % static_cast<unsigned long long>(c.spread));
             columns.push_back(static_cast<int>(c.least + offset));
         }
         std::vector<int> expected(columns.size());
@@ -143,7 +160,10 @@ struct Indexed {
         for (const auto &[name, column] : columns) l.n(name.c_str())->column = column;
         index_piece(l.g(), &state, &l.call.poller);
     }
-    int slot(const char *name) { return state.slot_of[static_cast<std::size_t>(l.n(name)->index)]; }
+    int slot(const char *name)
+    {
+        return state.slot_of[static_cast<std::size_t>(l.n(name)->index)];
+    }
     // Moves a node with hor_move_node, its entries after those of the slots before it.
     int move(const char *name, int in_weight, int out_weight)
     {
@@ -155,7 +175,8 @@ struct Indexed {
         };
         std::uint32_t first = 0;
         for (std::size_t t = 0; t < s; t++) first += entries(t);
-        hor_move_node(static_cast<int>(s), first, first + entries(s), in_weight, out_weight, &state);
+        hor_move_node(static_cast<int>(s), first, first + entries(s), in_weight, out_weight,
+                      &state);
         return state.column[s];
     }
 };
@@ -163,7 +184,8 @@ struct Indexed {
 TEST(Rounding, HalvesAwayFromZero)
 {
     struct Case { int c1, c2, want; };
-    for (Case c : {Case{0, 3, 2}, Case{-3, 0, -2}, Case{0, 0, 0}, Case{1, 2, 2}, Case{-1, -2, -2}}) {
+    for (Case c :
+         {Case{0, 3, 2}, Case{-3, 0, -2}, Case{0, 0, 0}, Case{1, 2, 2}, Case{-1, -2, -2}}) {
         Indexed x({"p x", "q x"}, {{"p", c.c1}, {"q", c.c2}});
         EXPECT_EQ(x.move("x", 1, 0), c.want) << c.c1 << " " << c.c2;
     }
@@ -193,7 +215,8 @@ TEST(RowArrays, RandomGraphsMatchTheSweepsOverRowLists)
         const graph_compare::Words words = graph_compare::random_words(rng, shape, 40);
         const int route = static_cast<int>(rng() % 2);
         const int merge = static_cast<int>(rng() % 2);
-        if (!graph_compare::expect_same_layout(words, route, merge, lists, [](graph_compare::Job &) {})) {
+        if (!graph_compare::expect_same_layout(words, route, merge, lists,
+                                               [](graph_compare::Job &) {})) {
             break;
         }
     }

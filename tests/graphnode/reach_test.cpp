@@ -87,7 +87,8 @@ TEST(DominatedEdges, MarkExactlyTheEdgesBackToADominatingNode)
         }
         ReachGraph part = make_part(size, edges, {});
         scratch.roots = {0};
-        if (rng() % 3 == 0) scratch.roots.push_back(static_cast<int>(rng() % static_cast<unsigned>(size)));
+        if (rng() % 3 == 0)
+            scratch.roots.push_back(static_cast<int>(rng() % static_cast<unsigned>(size)));
         const bool acyclic = mark_dominated_edges(part, scratch);
         // Every reached edge: marked exactly when its end dominates its start.
         std::vector<char> reached(static_cast<std::size_t>(size), 0);
@@ -108,12 +109,15 @@ TEST(DominatedEdges, MarkExactlyTheEdgesBackToADominatingNode)
             if (!reached[static_cast<std::size_t>(u)]) continue;
             nodes++;
             for (int e = part.begin(u); e < part.end(u); e++) {
-                if (!part.back[static_cast<std::size_t>(e)]) indegree[static_cast<std::size_t>(part.to[static_cast<std::size_t>(e)])]++;
+                if (!part.back[static_cast<std::size_t>(e)])
+                    indegree[static_cast<std::size_t>(part.to[static_cast<std::size_t>(e)])]++;
             }
         }
         std::vector<int> ready;
         for (int u = 0; u < size; u++) {
-            if (reached[static_cast<std::size_t>(u)] && indegree[static_cast<std::size_t>(u)] == 0) ready.push_back(u);
+            if (reached[static_cast<std::size_t>(u)]
+                && indegree[static_cast<std::size_t>(u)] == 0)
+                ready.push_back(u);
         }
         int done = 0;
         while (!ready.empty()) {
@@ -122,7 +126,9 @@ TEST(DominatedEdges, MarkExactlyTheEdgesBackToADominatingNode)
             done++;
             for (int e = part.begin(u); e < part.end(u); e++) {
                 if (!part.back[static_cast<std::size_t>(e)]
-                    && --indegree[static_cast<std::size_t>(part.to[static_cast<std::size_t>(e)])] == 0) {
+                    && --indegree[static_cast<std::size_t>(
+                           part.to[static_cast<std::size_t>(e)])]
+                           == 0) {
                     ready.push_back(part.to[static_cast<std::size_t>(e)]);
                 }
             }
@@ -232,8 +238,9 @@ TEST(ReachedPart, CuttingTheSearchsRetreatingEdgesIsNotEnough)
 {
     // Reducible; a plain depth-first search's retreating edges include edges to nodes that
     // do not dominate their start, and cutting those puts n17 too high.
-    const Words words = split_words("n5 n6, n13 n14, n17 n18, n18 n19, n19 n20, n20 n21, n21 n22, "
-                                    "n2 n5, n13 n17, n6 n9, n10 n16, n16 n17, n9 n18, n22 n10");
+    const Words words =
+        split_words("n5 n6, n13 n14, n17 n18, n18 n19, n19 n20, n20 n21, n21 n22, "
+                    "n2 n5, n13 n17, n6 n9, n10 n16, n16 n17, n9 n18, n22 n10");
     Layout l(Job::pointers(words));
     core_at_once(l.state.rows);
     l.pass(Stage::Rows);
@@ -265,7 +272,8 @@ TEST(ReachedPart, InsideAnIrreducibleCycleAnEarlyVisitMovesTheCut)
 Words chain_with(int n, const Words &extra)
 {
     Words words;
-    for (int i = 1; i < n; i++) words.push_back("n" + std::to_string(i - 1) + " n" + std::to_string(i));
+    for (int i = 1; i < n; i++)
+        words.push_back("n" + std::to_string(i - 1) + " n" + std::to_string(i));
     words.insert(words.end(), extra.begin(), extra.end());
     return words;
 }
@@ -276,7 +284,8 @@ TEST(ReachedPart, BackEdgeShapesTakeTheirPaths)
     // command's budget: which path each takes, and the same layout as the reference.
     const int n = 400, k = 20;
     Words skip, fanall;
-    for (int i = 0; i + k < n; i += k) skip.push_back("n" + std::to_string(i) + " n" + std::to_string(i + k));
+    for (int i = 0; i + k < n; i += k)
+        skip.push_back("n" + std::to_string(i) + " n" + std::to_string(i + k));
     for (int i = 2; i < n; i++) fanall.push_back("n0 n" + std::to_string(i));
     auto edge = [](int a, int b) { return "n" + std::to_string(a) + " n" + std::to_string(b); };
     struct Shape {
@@ -293,11 +302,13 @@ TEST(ReachedPart, BackEdgeShapesTakeTheirPaths)
         for (const Words *hub : {&skip, &fanall}) {
             Words extra = *hub;
             extra.push_back(shape.back);
-            const RowWalkCounts counts = counts_of(chain_with(n, extra), [](RowState &) {}, hub == &skip);
+            const RowWalkCounts counts = counts_of(
+                chain_with(n, extra), [](RowState &) {}, hub == &skip);
             // On fanall n0 reaches every node directly, so n0 alone dominates the others: only
             // the edge back to n0 is dominated, and the rest lead into a core (half of the
             // part or more, the walk's to take or leave).
-            const bool dominated = hub == &skip ? shape.dominated : shape.back == edge(n - 1, 0);
+            const bool dominated =
+                hub == &skip ? shape.dominated : shape.back == edge(n - 1, 0);
             EXPECT_EQ(counts.dominated, dominated ? 1 : 0) << shape.title;
             if (hub == &skip) {
                 EXPECT_EQ(counts.core, dominated ? 0 : 1) << shape.title;
@@ -318,7 +329,7 @@ TEST(ReachedPart, MillionDeepChainsNeedNoDeepStack)
     // the head enters twice (a small core above a million-deep rest), and one whose core is
     // all of it, laid out against the reference node by node.
 #ifdef __SANITIZE_ADDRESS__
-    const int n = 250000;                    // deeper than any stack still, at a quarter the time
+    const int n = 250000; // deeper than any stack still, at a quarter the time
 #else
     const int n = 1000000;
 #endif
@@ -349,7 +360,7 @@ TEST(ReachedPart, MillionDeepChainsNeedNoDeepStack)
     }
 }
 
-// ---- random cyclic graphs ----------------------------------------------------------------------
+// ---- random cyclic graphs ------------------------------------------------------------------
 
 /*
  *----------------------------------------------------------------------
@@ -374,7 +385,8 @@ Words cyclic_words(std::mt19937 &rng, int k)
         n = 4 + pick(40);
         const int step = 2 + pick(6);
         for (int i = 1; i < n; i++) words.push_back(edge(i - 1, i));
-        for (int i = pick(step); i + step < n; i += step + pick(2)) words.push_back(edge(i, i + step));
+        for (int i = pick(step); i + step < n; i += step + pick(2))
+            words.push_back(edge(i, i + step));
         if (pick(3) == 0) for (int i = 2; i < n; i += 1 + pick(4)) words.push_back(edge(0, i));
         for (int b = 1 + pick(3); b > 0; b--) {
             const int to = pick(n), from = to + pick(n - to);
@@ -387,7 +399,8 @@ Words cyclic_words(std::mt19937 &rng, int k)
         n = 40;
         for (int b = pick(4); b > 0; b--) words.push_back(edge(pick(n), pick(n)));
     }
-    for (int d = pick(3); d > 0; d--) words.push_back(words[static_cast<std::size_t>(pick(static_cast<int>(words.size())))]);
+    for (int d = pick(3); d > 0; d--)
+        words.push_back(words[static_cast<std::size_t>(pick(static_cast<int>(words.size())))]);
     for (int loops = pick(3); loops > 0; loops--) {
         const int a = pick(n);
         words.push_back(edge(a, a));

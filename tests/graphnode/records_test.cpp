@@ -186,8 +186,9 @@ TEST(Records, StagedReadingMakesWhatReadEdgeMakes)
         const std::string by_word_result = Tcl_GetStringResult(tcl);
         Tcl_ResetResult(tcl);
         GraphJob staged = make_graph();
-        EXPECT_EQ(read_edges_staged(tcl, static_cast<int>(argv.size()), argv.data(), staged.get()),
-                  by_word_code)
+        EXPECT_EQ(
+            read_edges_staged(tcl, static_cast<int>(argv.size()), argv.data(), staged.get()),
+            by_word_code)
             << bad;
         EXPECT_EQ(Tcl_GetStringResult(tcl), by_word_result) << bad;
         Tcl_ResetResult(tcl);

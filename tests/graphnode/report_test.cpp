@@ -98,7 +98,8 @@ TEST(PointWalk, LongChainNeedsNoDeepStack)
     int code;
     std::string text = points(l.g(), st, &code);
     EXPECT_EQ(code, TCL_OK);
-    EXPECT_EQ(text.size(), static_cast<size_t>(k + 2) * std::string(" 0.000000 0.000000").size());
+    EXPECT_EQ(text.size(),
+              static_cast<size_t>(k + 2) * std::string(" 0.000000 0.000000").size());
 }
 
 TEST(PointWalk, NumbersAreExactlyWhatPrintfMakes)

@@ -42,12 +42,24 @@ TEST_P(RowAssignment, RowsAndPieces)
 INSTANTIATE_TEST_SUITE_P(
     Examples, RowAssignment,
     testing::Values(
-        RowCase{"deeper visit moves c down", {"a b", "b c", "a c"}, 1, {{"a", 0}, {"b", 1}, {"c", 2}}, 2},
-        RowCase{"cycle, all start", {"a b", "b c", "c a"}, 1, {{"a", 0}, {"b", 1}, {"c", 2}}, 2},
-        RowCase{"two sources, one piece", {"a b", "c d"}, 1, {{"a", 0}, {"c", 0}, {"b", 1}, {"d", 1}}, 1},
+        RowCase{"deeper visit moves c down",
+                {"a b", "b c", "a c"},
+                1,
+                {{"a", 0}, {"b", 1}, {"c", 2}},
+                2},
+        RowCase{
+            "cycle, all start", {"a b", "b c", "c a"}, 1, {{"a", 0}, {"b", 1}, {"c", 2}}, 2},
+        RowCase{"two sources, one piece",
+                {"a b", "c d"},
+                1,
+                {{"a", 0}, {"c", 0}, {"b", 1}, {"d", 1}},
+                1},
         RowCase{"cycle is a second piece", {"a b", "c d", "d c"}, 2, {{"c", 0}, {"d", 1}}, 1},
-        RowCase{"later piece takes y over", {"a y", "x z", "z x", "z y"}, 2,
-                {{"a", 0}, {"x", 0}, {"z", 1}, {"y", 2}}, 2},
+        RowCase{"later piece takes y over",
+                {"a y", "x z", "z x", "z y"},
+                2,
+                {{"a", 0}, {"x", 0}, {"z", 1}, {"y", 2}},
+                2},
         RowCase{"self-loop alone", {"a a"}, 1, {{"a", 0}}, 0},
         RowCase{"repeated connection", {"a b", "a b"}, 1, {{"a", 0}, {"b", 1}}, 1}),
     TitleName());
@@ -128,8 +140,9 @@ void as_shipped(Job &) {}
 
 // The counter-example to rooting the linear pass at every start node: every node has an
 // in-edge, so the start nodes reach one another, and n3 is placed last inside n4's visit.
-const Words reached_start_nodes = {"n3 n4", "n5 n8", "n0 n1", "n4 n9", "n0 n1", "n2 n4", "n1 n0",
-                                   "n2 n3", "n0 n2", "n1 n0", "n2 n6", "n5 n7", "n0 n5", "n0 n9"};
+const Words reached_start_nodes = {"n3 n4", "n5 n8", "n0 n1", "n4 n9", "n0 n1",
+                                   "n2 n4", "n1 n0", "n2 n3", "n0 n2", "n1 n0",
+                                   "n2 n6", "n5 n7", "n0 n5", "n0 n9"};
 
 TEST(LinearPass, StartNodesReachedFromOthersAreNoRoots)
 {
@@ -150,7 +163,8 @@ TEST(LinearPass, BudgetTripsOnRewalkingAndTheResultStays)
     // (n * n / 2 placements), so the budget trips, the walk is undone, and the linear pass
     // places the piece.
     Words words;
-    for (int i = 1; i < 60; i++) words.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
+    for (int i = 1; i < 60; i++)
+        words.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
     for (int i = 2; i < 60; i++) words.push_back("c0 c" + std::to_string(i));
     Layout l(graph_compare::Job::pointers(words));
     l.all_passes();
@@ -166,7 +180,8 @@ TEST(LinearPass, ACycleInTheReachedPartTakesTheCoreWalkOrKeepsTheWalk)
     // nodes (c0 -> c1 and c0 -> c2): no dominating node closes it, so the check finds a core
     // (c0, c1, c2) for the core walk.
     Words words;
-    for (int i = 1; i < 60; i++) words.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
+    for (int i = 1; i < 60; i++)
+        words.push_back("c" + std::to_string(i - 1) + " c" + std::to_string(i));
     for (int i = 2; i < 60; i++) words.push_back("c0 c" + std::to_string(i));
     words.push_back("c2 c1");
     Layout l(graph_compare::Job::pointers(words));
@@ -184,8 +199,10 @@ TEST(LinearPass, OversizedCheckWaitsForTheWalk)
     // the walk's first pauses the reached part (d included) is too large for the work done,
     // so the check gives up and the walk goes on, until the work has grown enough.
     Words words;
-    for (int i = 1; i < 1000; i++) words.push_back("d" + std::to_string(i - 1) + " d" + std::to_string(i));
-    for (int i = 1; i < 60; i++) words.push_back("x" + std::to_string(i - 1) + " x" + std::to_string(i));
+    for (int i = 1; i < 1000; i++)
+        words.push_back("d" + std::to_string(i - 1) + " d" + std::to_string(i));
+    for (int i = 1; i < 60; i++)
+        words.push_back("x" + std::to_string(i - 1) + " x" + std::to_string(i));
     words.push_back("h d0");
     words.push_back("h x0");
     for (int i = 2; i < 60; i++) words.push_back("h x" + std::to_string(i));
@@ -268,17 +285,19 @@ TEST(LinearPass, RandomGraphsMatchTheReferenceWalk)
         std::vector<Tracker> trackers(settings.size(), Tracker{&seen, {}, {}});
         std::vector<graph_compare::Variant> variants;
         for (std::size_t v = 0; v < settings.size(); v++) {
-            variants.push_back({settings[v], [&trackers, v](Job &job) { trackers[v].after_pass(job); }});
+            variants.push_back(
+                {settings[v], [&trackers, v](Job &job) { trackers[v].after_pass(job); }});
         }
         const bool same =
             graph_compare::expect_same_layouts(words, route, merge, reference_walk, variants);
         for (const Tracker &tracker : trackers) tracker.add_counts();
         if (!same) break;
     }
-    std::printf("pauses %ld: linear passes %ld (with named take-overs %ld, %ld of them after a "
-                "pause; with route-node take-overs %ld; restored %ld), cyclic %ld, oversized %ld\n",
-                seen.paused, seen.linear, seen.taken_named, seen.paused_taken, seen.taken_route,
-                seen.restored, seen.cyclic, seen.oversized);
+    std::printf(
+        "pauses %ld: linear passes %ld (with named take-overs %ld, %ld of them after a "
+        "pause; with route-node take-overs %ld; restored %ld), cyclic %ld, oversized %ld\n",
+        seen.paused, seen.linear, seen.taken_named, seen.paused_taken, seen.taken_route,
+        seen.restored, seen.cyclic, seen.oversized);
     EXPECT_GT(seen.linear, graphs);
     EXPECT_GT(seen.taken_named, 50);
     EXPECT_GT(seen.paused_taken, 10);
@@ -298,7 +317,8 @@ using graph_compare::Words;
 // The graphs of budget.tcl (pinned in budget.crc): see there.
 Words budget_words(int n, int k)
 {
-    Words words = {"d1 e", "r s", "s u1", "u1 u2", "u2 u3", "u3 t", "s t", "r t", "x c0", "c0 c1"};
+    Words words = {"d1 e", "r s", "s u1", "u1 u2", "u2 u3",
+                   "u3 t", "s t", "r t",  "x c0",  "c0 c1"};
     auto c = [](int i) { return "c" + std::to_string(i); };
     for (int i = 2; i < n; i++) words.push_back(c(i - 1) + " " + c(i));
     for (const char *w : {"x d0", "d0 d1"}) words.push_back(w);
@@ -306,7 +326,8 @@ Words budget_words(int n, int k)
         words.push_back("c0 " + c(i));
         if (i % 7 == 0) words.push_back("c0 " + c(i));
     }
-    for (const std::string &w : {c(k) + " s", c(k) + " u2", c(n - 1) + " t"}) words.push_back(w);
+    for (const std::string &w : {c(k) + " s", c(k) + " u2", c(n - 1) + " t"})
+        words.push_back(w);
     for (const char *w : {"x y", "x y", "y x", "y x"}) words.push_back(w);
     return words;
 }

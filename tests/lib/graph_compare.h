@@ -1,5 +1,5 @@
-// graph_compare.h -- what the tests of the layout's fast paths share: random connection words of
-// many shapes, a pass of the driver run stage by stage with a look after each stage, and the
+// graph_compare.h -- what the tests of the layout's fast paths share: random connection words
+// of many shapes, a pass of the driver run stage by stage with a look after each stage, and the
 // text of a whole job's state, so that a job laid out one way can be compared with the same job
 // laid out the reference way.
 //
@@ -27,13 +27,13 @@ enum class Shape { Uniform, Dag, DagBackEdges, Clusters, ChainHub, Passes, Count
 /*
  *----------------------------------------------------------------------
  * random_words --
- *	Connection words of a random graph of the given shape with up to max_nodes nodes:
- *	uniform edges (cycles of every length); a DAG over a random order of the nodes, with or
- *	without a few edges against it; clusters with cycles joined by edges both ways (so that
- *	later passes take over earlier pieces' nodes and route nodes); a chain with hubs that
- *	reach ahead; pieces that later passes lay out one by one (each from a node whose
- *	in-edges all come from a two-cycle laid out after it), with edges into every earlier
- *	piece, acyclic apart from those cycles.  Some words come twice, some are self-loops, and the order is shuffled.
+ *	Connection words of a random graph of the given shape with up to max_nodes nodes: uniform
+ *	edges (cycles of every length); a DAG over a random order of the nodes, with or without a few
+ *	edges against it; clusters with cycles joined by edges both ways (so that later passes take
+ *	over earlier pieces' nodes and route nodes); a chain with hubs that reach ahead; pieces that
+ *	later passes lay out one by one (each from a node whose in-edges all come from a two-cycle
+ *	laid out after it), with edges into every earlier piece, acyclic apart from those cycles.
+ *	Some words come twice, some are self-loops, and the order is shuffled.
  * Results:
  *	The words.
  * Side effects:
@@ -107,7 +107,8 @@ inline Words random_words(std::mt19937 &rng, Shape shape, int max_nodes)
             }
         }
         for (int j = 1; j < pieces && j < n; j++) {
-            const std::string t = name(j), c = "c" + std::to_string(j), d = "d" + std::to_string(j);
+            const std::string t = name(j), c = "c" + std::to_string(j),
+                              d = "d" + std::to_string(j);
             for (int k = 0; k < j; k++) words.push_back(c + " " + t);
             for (int k = 0; k <= pieces; k++) {
                 words.push_back(c + " " + d);
@@ -145,10 +146,11 @@ inline Words random_words(std::mt19937 &rng, Shape shape, int max_nodes)
 /*
  *----------------------------------------------------------------------
  * state_text --
- *	The whole state of a job as text: max_row, node_count, right_column; every row list;
- *	the unplaced list; every node (named nodes in the order they were made, then route
- *	nodes as *0, *1, ...) with its row, column, the row stage's entry for it (walk state,
- *	mark, in-count) and both edge lists in order; every edge (connections c0, c1, ..., chain edges k0, ...) with its ends.
+ *	The whole state of a job as text: max_row, node_count, right_column; every row list; the
+ *	unplaced list; every node (named nodes in the order they were made, then route nodes as *0,
+ *	*1, ...) with its row, column, the row stage's entry for it (walk state, mark, in-count) and
+ *	both edge lists in order; every edge (connections c0, c1, ..., chain edges k0, ...) with its
+ *	ends.
  * Results:
  *	The text.
  * Side effects:
@@ -168,8 +170,8 @@ inline std::string state_text(Graph *g, const RowState &rows)
     for (const Edge &e : g->chain_edges) edge_id[&e] = "k" + std::to_string(k++);
 
     std::string out = "max_row " + std::to_string(g->max_row) + " nodes "
-                      + std::to_string(g->node_count) + " right " + std::to_string(g->right_column)
-                      + "\n";
+                      + std::to_string(g->node_count) + " right "
+                      + std::to_string(g->right_column) + "\n";
     for (std::size_t r = 0; r < g->rows.size(); r++) {
         if (g->rows[r] == nullptr) continue;
         out += "row " + std::to_string(r) + ":";
@@ -179,7 +181,8 @@ inline std::string state_text(Graph *g, const RowState &rows)
         out += "\n";
     }
     out += "unplaced:";
-    for (const Node *node = g->nodes; node != nullptr; node = node->next) out += " " + node_id[node];
+    for (const Node *node = g->nodes; node != nullptr; node = node->next)
+        out += " " + node_id[node];
     out += "\n";
     auto node_line = [&](const Node &node) {
         const auto index = static_cast<std::size_t>(node.index);
@@ -187,15 +190,16 @@ inline std::string state_text(Graph *g, const RowState &rows)
         const ReachMark mark = index < rows.mark.size() ? rows.mark[index] : ReachMark::None;
         const int incount = known ? rows.incount[index] : 0;
         char head[160];
-        std::snprintf(head, sizeof head,
-                      "%s row %d col %d state %d mark %d in %d linked %d out",
-                      node_id[&node].c_str(), node.row, node.column, static_cast<int>(node.state),
-                      static_cast<int>(mark), incount,
-                      node.prev_link != nullptr);
+        std::snprintf(
+            head, sizeof head, "%s row %d col %d state %d mark %d in %d linked %d out",
+            node_id[&node].c_str(), node.row, node.column, static_cast<int>(node.state),
+            static_cast<int>(mark), incount, node.prev_link != nullptr);
         out += head;
-        for (const Edge *e = node.out_edges; e != nullptr; e = e->next_out) out += " " + edge_id[e];
+        for (const Edge *e = node.out_edges; e != nullptr; e = e->next_out)
+            out += " " + edge_id[e];
         out += " in";
-        for (const Edge *e = node.in_edges; e != nullptr; e = e->next_in) out += " " + edge_id[e];
+        for (const Edge *e = node.in_edges; e != nullptr; e = e->next_in)
+            out += " " + edge_id[e];
         out += "\n";
     };
     for (const Node &node : g->named_nodes) node_line(node);
@@ -228,7 +232,8 @@ struct Job {
     // One pass, stage by stage, calling look after each.
     void pass(const std::function<void(Stage)> &look)
     {
-        offset = reference::pass_by_stages(g(), &layout.state, &layout.call, offset, parts, look);
+        offset =
+            reference::pass_by_stages(g(), &layout.state, &layout.call, offset, parts, look);
     }
 
     std::string text() { return state_text(g(), rows()); }
@@ -285,10 +290,12 @@ inline bool expect_same_layouts(const Words &words, int route, int merge,
                 if (text != texts[pass][i]) {
                     std::string list;
                     for (const std::string &w : words) list += "{" + w + "} ";
-                    ADD_FAILURE() << "variant " << v << " route " << route << " merge " << merge
-                                  << " pass " << pass + 1 << " stage " << static_cast<int>(stage)
-                                  << "\nwords: " << list << "\nreference:\n" << texts[pass][i]
-                                  << "\nother:\n" << text;
+                    ADD_FAILURE()
+                        << "variant " << v << " route " << route << " merge " << merge
+                        << " pass " << pass + 1 << " stage " << static_cast<int>(stage)
+                        << "\nwords: " << list << "\nreference:\n"
+                        << texts[pass][i] << "\nother:\n"
+                        << text;
                     same = false;
                 }
                 i++;

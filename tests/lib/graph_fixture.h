@@ -65,8 +65,8 @@ inline std::span<const Stage> stages_through(Stage last)
 }
 
 // A job built from connection words, laid out pass by pass through the driver's stage list,
-// each pass stopping after any stage for inspection.  The words are read and the in-counts set when it
-// is made; a test that adds words later calls start_layout again.
+// each pass stopping after any stage for inspection.  The words are read and the in-counts set
+// when it is made; a test that adds words later calls start_layout again.
 struct Layout {
     Tcl_Interp *tcl = interp();          // first: the job's name table needs Tcl bound
     GraphJob graph = make_graph();
@@ -149,7 +149,8 @@ inline std::vector<Connection *> connections(Graph *graph)
 inline Strings outs(const Node *node)
 {
     Strings list;
-    for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out) list.push_back(text(e));
+    for (const Edge *e = node->out_edges; e != nullptr; e = e->next_out)
+        list.push_back(text(e));
     return list;
 }
 
@@ -186,7 +187,8 @@ inline void expect_rows_consistent(Graph *graph)
 // The name of a parameterised case: its title with every character but letters and digits
 // turned to "_".
 struct TitleName {
-    template <typename Case> std::string operator()(const testing::TestParamInfo<Case> &info) const
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case> &info) const
     {
         std::string name = info.param.title;
         std::replace_if(name.begin(), name.end(),

@@ -239,7 +239,8 @@ void horizontal_place(int offset, Graph *graph, ColumnState *state)
     const int m = graph->max_row;
     const int h = m / 2;
     const Sweep sweeps[] = {
-        {0, m + 1, 1, 0}, {m - 1, -1, 1, 0}, {1, m + 1, 2, 1}, {h, -1, 2, 1}, {h + 1, m + 1, 2, 1},
+        {0, m + 1, 1, 0}, {m - 1, -1, 1, 0},    {1, m + 1, 2, 1},
+        {h, -1, 2, 1},    {h + 1, m + 1, 2, 1},
     };
     std::vector<Node *> row;
     for (const Sweep &sweep : sweeps) {

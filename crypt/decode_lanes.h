@@ -1,7 +1,7 @@
 // decode_lanes.h -- deciphering a run of blocks with any of the widths that w_decode_run
 // chooses from, for the measurements that chose them (bench/crypt_bare.cpp) and the tests that
 // compare them with the serial deciphering (tests/crypt/cipher_test.cpp).  Not part of zavi:
-// the programs that use it compile decode_lanes.cpp beside the text-encryption package.
+// only those programs link it (zavi_crypt_lanes).
 #pragma once
 
 #include "crypt/cipher.h"

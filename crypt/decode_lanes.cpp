@@ -1,7 +1,7 @@
 // decode_lanes.cpp -- the other widths of deciphering a run of blocks, instantiated from the
 // templates behind w_decode_run (crypt/decode_run.h), for measurements and tests only.
 
-#include "tests/lib/decode_lanes.h"
+#include "crypt/decode_lanes.h"
 
 #include "crypt/decode_run.h"
 
