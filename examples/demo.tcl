@@ -24,7 +24,8 @@ set svg [expr {[llength $argv] > 0 ? [lindex $argv 0] : "graph30.svg"}]
 # file: exec takes a word that starts with "|", "<", ">", "2>" or a lone "&" for part of
 # the pipeline, and edges2svg takes "-" for standard output.
 set path [expr {[string index $svg 0] eq "/" ? $svg : "./$svg"}]
-exec [info nameofexecutable] [file join $here edges2svg.tcl] [file join $here graph30.edges] $path
+exec [info nameofexecutable] [file join $here edges2svg.tcl] [file join $here graph30.edges] \
+    $path
 puts "  drawing written to $svg"
 
 # Seal a note under a pass phrase and open it again.
