@@ -20,7 +20,12 @@ proc gn_node {name x y} { puts [format "  %-6s column %3.0f row %1.0f" $name $x 
 proc gn_edge {from to args} { puts "  $from -> $to: [expr {[llength $args] / 2}] points" }
 graphnode -route 1 -nodecmd gn_node -edgecmd gn_edge {parse lex} {lex emit} {parse emit} {emit parse}
 set svg [expr {[llength $argv] > 0 ? [lindex $argv 0] : "graph30.svg"}]
-exec [info nameofexecutable] [file join $here edges2svg.tcl] [file join $here graph30.edges] $svg
+# The name goes to exec and then to edges2svg as a path that neither reads as anything but a
+# file: exec takes a word that starts with "|", "<", ">", "2>" or a lone "&" for part of
+# the pipeline, and edges2svg takes "-" for standard output.
+set path [expr {[string index $svg 0] eq "/" ? $svg : "./$svg"}]
+exec [info nameofexecutable] [file join $here edges2svg.tcl] [file join $here graph30.edges] \
+    $path
 puts "  drawing written to $svg"
 
 # Seal a note under a pass phrase and open it again.

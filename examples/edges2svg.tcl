@@ -5,12 +5,13 @@
 # Usage: zavi edges2svg.tcl ?EDGES? ?SVG?
 # EDGES defaults to standard input and SVG to standard output; both are UTF-8 whatever the
 # locale.  The graphnode extension is found through zavi-packages.tcl beside the zavi binary,
-# in the build tree or an installed one.  Lines that are empty or start with # are skipped;
-# every other line names two nodes, separated by white space.  A line that does not, a node
-# name that starts with "-", or one that holds a character that XML cannot carry (NUL and the
-# other control characters but tab, line feed and carriage return, U+FFFE, U+FFFF) is
-# reported with its line number on standard error, and the program exits with status 1
-# without writing a drawing.
+# in the build tree or an installed one; a file name that starts with "|" or "~" names the
+# file of that name in the current directory.  Lines that are empty or start with # are
+# skipped; every other line names two nodes, separated by white space.  A line that does
+# not, a node name that starts with "-", or one that holds a character that XML 1.0 cannot
+# carry (NUL and the other control characters but tab, line feed and carriage return, a
+# surrogate U+D800 to U+DFFF, U+FFFE, U+FFFF) is reported with its line number on standard
+# error, and the program exits with status 1 without writing a drawing.
 
 # zavi reads no library scripts at start-up, and those define expr's min and max.
 foreach {fn cmp} {min < max >} {
@@ -35,8 +36,13 @@ proc fail {message} {
 source [file join [file dirname [file normalize [info script]]] edgelist.tcl]
 
 # xml_unfit NAME -- why NAME cannot stand in an XML document, or "".
+# Tcl 8.6 holds a character above U+FFFF as two surrogates, high then low, and decodes the
+# UTF-8 form of a lone surrogate (ED A0 80 for U+D800) into that one surrogate; so a high
+# surrogate not followed by a low one, and a low one that no high one precedes, are refused.
 proc xml_unfit {name} {
-    if {[regexp {[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]} $name c]} {
+    if {[regexp {[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]|[\ud800-\udbff](?![\udc00-\udfff])} \
+             $name c]
+        || [regexp {(?:^|[^\ud800-\udbff])([\udc00-\udfff])} $name -> c]} {
         return [format "node name holds U+%04X, which XML cannot carry" [scan $c %c]]
     }
     return ""
@@ -46,7 +52,7 @@ lassign $argv input output
 if {$input eq "" || $input eq "-"} {
     set in stdin
     set source "standard input"
-} elseif {[catch {open $input r} in]} {
+} elseif {[catch {open [edgelist::path $input] r} in]} {
     fail $in
 } else {
     set source $input
@@ -152,7 +158,11 @@ foreach n $nodes {
 }
 lappend svg "</svg>"
 
-set out [expr {$output eq "" || $output eq "-" ? "stdout" : [open $output w]}]
+if {$output eq "" || $output eq "-"} {
+    set out stdout
+} elseif {[catch {open [edgelist::path $output] w} out]} {
+    fail $out
+}
 fconfigure $out -encoding utf-8
 puts $out [join $svg \n]
 if {$out ne "stdout"} { close $out }

@@ -7,10 +7,17 @@
 #   OUT.png    the picture (default: doc/layout.png)
 # Needs Chromium (Debian package chromium).
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build}" && pwd)
+# dir PATH -- the absolute path of the directory PATH; "./" in front of a relative one keeps
+# cd from taking it for an option or "-" and from looking it up in CDPATH.
+dir() {
+  local d=$1
+  [[ $d == /* ]] || d=./$d
+  (cd "$d" && pwd)
+}
+here=$(dir "$(dirname -- "$0")")
+build=$(dir "${1:-$here/../build}")
 out=${2:-$here/../doc/layout.png}
-out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+out=$(dir "$(dirname -- "$out")")/$(basename -- "$out")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -7,12 +7,13 @@
 #              UTF-8; without it a small sample graph with a cycle is shown.  A line that does
 #              not name two nodes, or names one that starts with "-", is reported with its
 #              line number on standard error, and the viewer exits with status 1 without
-#              drawing.
+#              drawing.  A file name that starts with "|" or "~", here and below, names the
+#              file of that name in the current directory.
 #   -lib       the graphnode library, loaded with plain "load"; without it the package
 #              Graphnode is required, through this source tree's build/zavi-packages.tcl
 #              when there is one, else through Tcl's package search (an installed tree:
 #              auto_path, TCLLIBPATH)
-#   -snapshot  draw once, write the canvas as PostScript to FILE.ps and exit
+#   -snapshot  draw once, write the whole drawing as PostScript to FILE.ps and exit
 
 package require Tk 8.6
 
@@ -28,8 +29,9 @@ for {set i 0} {$i < [llength $argv]} {incr i} {
         default   { set edgefile $word }
     }
 }
+source [file join $here edgelist.tcl]
 if {$lib ne ""} {
-    load $lib Graphnode
+    load [edgelist::path $lib] Graphnode
 } else {
     set index [file join $here .. build zavi-packages.tcl]
     if {[file exists $index]} {
@@ -37,7 +39,6 @@ if {$lib ne ""} {
     }
     package require Graphnode
 }
-source [file join $here edgelist.tcl]
 
 # The graph: one connection word per edge.
 proc read_edges {file} {
@@ -46,7 +47,10 @@ proc read_edges {file} {
                 {check report} {run parse} {start report} {plan check}
                 {report done} {start log} {log done}}
     }
-    set f [open $file]
+    if {[catch {open [edgelist::path $file]} f]} {
+        puts stderr "viewer: $f"
+        exit 1
+    }
     try {
         return [edgelist::read $f $file]
     } on error {message} {
@@ -155,6 +159,13 @@ redraw
 
 if {$snapshot ne ""} {
     update
-    $canvas postscript -file $snapshot
+    # PostScript of the scroll region, not of the window: the window shows at most 1000 by
+    # 700 pixels of the drawing.
+    set area {}
+    if {[llength [set region [$canvas cget -scrollregion]]] == 4} {
+        lassign $region x0 y0 x1 y1
+        set area [list -x $x0 -y $y0 -width [expr {$x1 - $x0}] -height [expr {$y1 - $y0}]]
+    }
+    $canvas postscript -file [edgelist::path $snapshot] {*}$area
     exit 0
 }
