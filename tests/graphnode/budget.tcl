@@ -9,11 +9,16 @@
 # which a linear pass rooted at every start node, an undo that forgets the taken-over nodes'
 # rows, and a merged hand-over of flipped parity each change what the script sees.
 #
-# Usage: zavi budget.tcl LIBRARY ?crc?
+# Usage: zavi budget.tcl LIBRARY ?crc|lines?
 # With "crc", one line per call instead: its seed, -route, -merge and the CRC-32 of its
-# transcript.
+# transcript; with "lines", a dict from each call's "seed route merge" to the list of its
+# transcript's lines, in UTF-8.  budget.crc pins the CRCs and budget.gz the lines;
+# pinned.tcl checks a build with them and, after a change of what the scripts see that is
+# meant, records them anew:
+#   tclsh8.6 tests/graphnode/pinned.tcl record build budget
 
 lassign $argv library mode
+fconfigure stdout -encoding utf-8
 _loadc $library Graphnode 1.0
 
 proc E {args} { lappend ::lines [list E {*}$args]; return }
@@ -58,7 +63,9 @@ foreach seed {11 34 65 76 100} {
         lappend ::lines [list end $code $result]
         set transcript [join $::lines \n]
         if {$mode eq "crc"} {
-            puts "$seed $route $merge [zlib crc32 $transcript]"
+            puts "$seed $route $merge [zlib crc32 [encoding convertto utf-8 $transcript]]"
+        } elseif {$mode eq "lines"} {
+            puts [list "$seed $route $merge" $::lines]
         } else {
             puts $transcript
         }

@@ -6,10 +6,16 @@
 # that a build which builds each callback's words from the previous one's shows if a
 # callback ever sees (or keeps) another callback's values.
 #
-# Usage: zavi long_routes.tcl LIBRARY GRAPHSFILE ?crc?
-# With "crc", one line per case instead: its name and the CRC-32 of its transcript.
+# Usage: zavi long_routes.tcl LIBRARY GRAPHSFILE ?crc|lines?
+# With "crc", one line per case instead: its name (as a list) and the CRC-32 of its
+# transcript; with "lines", a dict from each case's name, as "crc" writes it, to the list of
+# its transcript's lines, in UTF-8.  long_routes.crc pins the CRCs and long_routes.gz the
+# lines; pinned.tcl checks a build with them and, after a change of what the scripts see
+# that is meant, records them anew:
+#   tclsh8.6 tests/graphnode/pinned.tcl record build long_routes
 
 lassign $argv library graphsfile mode
+fconfigure stdout -encoding utf-8
 _loadc $library Graphnode 1.0
 source $graphsfile
 
@@ -90,6 +96,8 @@ foreach {name generator options extra} $cases {
             set case "$name $kind [list $prefix]"
             if {$mode eq "crc"} {
                 puts "[list $case] [zlib crc32 [encoding convertto utf-8 $transcript]]"
+            } elseif {$mode eq "lines"} {
+                puts [list [list $case] $::lines]
             } else {
                 puts "case $case\n$transcript"
             }

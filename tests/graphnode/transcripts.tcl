@@ -6,10 +6,16 @@
 # scripts, and make some callback fail with an error or another code.  Two builds whose
 # transcripts are the same bytes give the scripts the same callbacks.
 #
-# Usage: zavi transcripts.tcl LIBRARY GRAPHSFILE COUNT ?crc?
-# With "crc", one line per graph instead: its number and the CRC-32 of its transcript.
+# Usage: zavi transcripts.tcl LIBRARY GRAPHSFILE COUNT ?crc|lines?
+# With "crc", one line per graph instead: its number and the CRC-32 of its transcript; with
+# "lines", a dict from each graph's number to the list of its transcript's lines, in UTF-8.
+# transcripts.crc pins the CRCs of 300 graphs and transcripts.gz their lines; pinned.tcl
+# checks a build with them and, after a change of what the scripts see that is meant,
+# records them anew:
+#   tclsh8.6 tests/graphnode/pinned.tcl record build transcripts
 
 lassign $argv library graphsfile count mode
+fconfigure stdout -encoding utf-8
 _loadc $library Graphnode 1.0
 source $graphsfile
 
@@ -84,6 +90,8 @@ for {set i 0} {$i < $count} {incr i} {
     set transcript [join $::lines \n]
     if {$mode eq "crc"} {
         puts "$i [zlib crc32 [encoding convertto utf-8 $transcript]]"
+    } elseif {$mode eq "lines"} {
+        puts [list $i $::lines]
     } else {
         puts $transcript
     }
