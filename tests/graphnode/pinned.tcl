@@ -19,7 +19,8 @@
 # their arguments, run on a stack; the strings that s (those of 16 characters or more) and l
 # push are remembered, numbered from 0 in order:
 #   s STRING    push STRING
-#   r D         push remembered string R + D, where R is the one the previous r pushed (0)
+#   r D         push remembered string R + D, R being the number the previous r pushed (0
+#               before the first)
 #   p {N J C}   push elements J to J + C - 1 of remembered string N, read as a list
 #   l C         pop C strings and push the list of them, in order
 #   g KEY       the strings on the stack are KEY's transcript lines, in order; empty it
@@ -37,12 +38,12 @@
 namespace eval pinned {
     variable here [file dirname [file normalize [info script]]]
 
-    # NAME {script arguments}: @LIB@ is the library, @GRAPHS@ tests/lib/graphs.tcl; the
-    # mode (crc or lines) follows.
+    # NAME {script arguments what}: @LIB@ is the library, @GRAPHS@ tests/lib/graphs.tcl, the
+    # mode (crc or lines) follows them; what the script calls one of its keys.
     variable sets {
-        transcripts {transcripts.tcl {@LIB@ @GRAPHS@ 300}}
-        budget      {budget.tcl {@LIB@}}
-        long_routes {long_routes.tcl {@LIB@ @GRAPHS@}}
+        transcripts {transcripts.tcl {@LIB@ @GRAPHS@ 300} graph}
+        budget      {budget.tcl {@LIB@} call}
+        long_routes {long_routes.tcl {@LIB@ @GRAPHS@} case}
     }
 
     # How many differing graphs a check describes line by line; the rest it only names.
@@ -242,16 +243,24 @@ proc pinned::read_kept {name} {
     return [decode [encoding convertfrom utf-8 [zlib gunzip $data]]]
 }
 
-# pinned::excerpt TEXT FROM -- TEXT, or when it is long the part of it about character FROM.
-proc pinned::excerpt {text from} {
-    if {[string length $text] <= 300} {
+# pinned::excerpt TEXT AT -- TEXT quoted, or when it is long its first 40 characters and
+# the 120 about character AT.
+proc pinned::excerpt {text at} {
+    if {[string length $text] <= 200} {
         return '$text'
     }
-    set start [expr {max(0, $from - 60)}]
-    set end [expr {$start + 239}]
-    set part [string range $text $start $end]
-    return "[expr {$start > 0 ? {...} : {}}]'$part'[expr {$end + 1 < [string length $text]
-                                                       ? {...} : {}}]"
+    set from [expr {max(0, $at - 40)}]
+    set to [expr {$from + 119}]
+    set part '[string range $text $from $to]'
+    if {$from > 40} {
+        set part '[string range $text 0 39]'...$part
+    } elseif {$from > 0} {
+        set part '[string range $text 0 $to]'
+    }
+    if {$to + 1 < [string length $text]} {
+        append part ...
+    }
+    return $part
 }
 
 # pinned::first_difference EXPECTED ACTUAL -- where the transcript lines ACTUAL first differ
@@ -265,7 +274,7 @@ proc pinned::first_difference {expected actual} {
         if {$e eq $a} continue
         set at 0
         while {[string index $e $at] eq [string index $a $at]} { incr at }
-        set where [expr {[string length $e] > 300 || [string length $a] > 300
+        set where [expr {[string length $e] > 200 || [string length $a] > 200
                          ? ", from character $at" : ""}]
         return "index $i (of $n lines)$where: expected [excerpt $e $at]\
             got [excerpt $a $at]"
@@ -286,6 +295,7 @@ proc pinned::first_difference {expected actual} {
 # Result: one message per difference, empty when every transcript is as recorded.
 proc pinned::check {name} {
     variable here
+    variable sets
     variable shown
     set recorded [crcs [zavitest::slurp [file join $here $name.crc]]]
     set got [crcs [run $name crc]]
@@ -308,8 +318,9 @@ proc pinned::check {name} {
     }
     set actual [decode_output [run $name lines]]
     set kept [read_kept $name]
+    set what [lindex [dict get $sets $name] 2]
     foreach key [lrange $differ 0 $shown-1] {
-        set message "$name $key: "
+        set message "$name $what $key: "
         if {![dict exists $kept $key]
             || [crc [dict get $kept $key]] ne [dict get $recorded $key]} {
             append message "$name.gz does not keep the transcript that $name.crc pins;\
@@ -324,8 +335,27 @@ proc pinned::check {name} {
         lappend problems $message
     }
     if {[llength $differ] > $shown} {
-        lappend problems "$name: [llength $differ] transcripts differ in all:\
-            [lrange $differ $shown end] too"
+        lappend problems "$name: [llength $differ] transcripts differ in all;\
+            [expr {[llength $differ] - $shown}] more: [join [lrange $differ $shown end] {, }]"
+    }
+    return $problems
+}
+
+# pinned::kept_as_pinned NAME -- compares the transcripts that NAME.gz keeps with the CRCs
+# that NAME.crc pins, so that a failing check can always show the lines expected.
+# Result: one message per graph they disagree on, empty when they agree.
+proc pinned::kept_as_pinned {name} {
+    variable here
+    set recorded [crcs [zavitest::slurp [file join $here $name.crc]]]
+    set kept [read_kept $name]
+    set problems {}
+    if {[dict keys $kept] ne [dict keys $recorded]} {
+        lappend problems "$name.gz and $name.crc hold different graphs"
+    }
+    dict for {key lines} $kept {
+        if {[dict exists $recorded $key] && [crc $lines] ne [dict get $recorded $key]} {
+            lappend problems "$name $key: $name.gz does not keep the transcript pinned"
+        }
     }
     return $problems
 }
