@@ -297,20 +297,21 @@ proc pinned::check {name} {
     variable here
     variable sets
     variable shown
+    set what [lindex [dict get $sets $name] 2]
     set recorded [crcs [zavitest::slurp [file join $here $name.crc]]]
     set got [crcs [run $name crc]]
     set problems {}
     set differ {}
     dict for {key crc} $got {
         if {![dict exists $recorded $key]} {
-            lappend problems "$name $key: not recorded in $name.crc"
+            lappend problems "$name $what $key: not recorded in $name.crc"
         } elseif {[dict get $recorded $key] ne $crc} {
             lappend differ $key
         }
     }
     dict for {key crc} $recorded {
         if {![dict exists $got $key]} {
-            lappend problems "$name $key: recorded in $name.crc, not laid out by the script"
+            lappend problems "$name $what $key: recorded in $name.crc, not laid out"
         }
     }
     if {$differ eq ""} {
@@ -318,7 +319,6 @@ proc pinned::check {name} {
     }
     set actual [decode_output [run $name lines]]
     set kept [read_kept $name]
-    set what [lindex [dict get $sets $name] 2]
     foreach key [lrange $differ 0 $shown-1] {
         set message "$name $what $key: "
         if {![dict exists $kept $key]
