@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -17,11 +18,57 @@ bool trace_on(Tcl_Interp *interp)
     return Tcl_GetVar2(interp, "::env", "VANTDEBUG", 0) != nullptr;
 }
 
+/*
+ *----------------------------------------------------------------------
+ * trace_word --
+ *	A word of the trace line: its real UTF-8 with every control character (U+0000 to
+ *	U+001F, U+007F to U+009F; a NUL is Tcl's C0 80) written as a backslash, "x" and its
+ *	code in two lower-case hexadecimal digits, and a backslash doubled, so that the line
+ *	stays one line and reads back, in Tcl's backslash notation, as the word.
+ * Results:
+ *	The escaped word.
+ * Side effects:
+ *	None.
+ *----------------------------------------------------------------------
+ */
+std::string trace_word(const char *word)
+{
+    const zavi::real_utf8 utf(word);
+    const auto *p = reinterpret_cast<const unsigned char *>(utf.data());
+    const auto *end = p + utf.size();
+    std::string out;
+    out.reserve(utf.size());
+    while (p < end) {
+        unsigned control = 0x100;   // none
+        std::size_t bytes = 1;
+        if (*p < 0x20 || *p == 0x7F) {
+            control = *p;
+        } else if (end - p >= 2 && *p == 0xC0 && p[1] == 0x80) {
+            control = 0;
+            bytes = 2;
+        } else if (end - p >= 2 && *p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) {
+            control = p[1];
+            bytes = 2;
+        }
+        if (control < 0x100) {
+            static const char hex[] = "0123456789abcdef";
+            const char escape[4] = {'\\', 'x', hex[control >> 4], hex[control & 0xF]};
+            out.append(escape, 4);
+        } else if (*p == '\\') {
+            out.append("\\\\", 2);
+        } else {
+            out.push_back(static_cast<char>(*p));
+        }
+        p += bytes;
+    }
+    return out;
+}
+
 // trace -- prints a loader trace line on C's stdout, flushed before the file prints anything.
 void trace(const char *kind, const char *package, const char *version, const char *file)
 {
-    const zavi::real_utf8 p(package), v(version), f(file);
-    std::printf("%s: %s (%s) from %s\n", kind, p.data(), v.data(), f.data());
+    const std::string p = trace_word(package), v = trace_word(version), f = trace_word(file);
+    std::printf("%s: %s (%s) from %s\n", kind, p.c_str(), v.c_str(), f.c_str());
     std::fflush(stdout);
 }
 
