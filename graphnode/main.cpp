@@ -1,14 +1,12 @@
 // main.cpp -- the graphnode extension's entry point, which Tcl's load calls.
 
 #include "files.h"
-#include "records/read.h"
 
 /*
  *----------------------------------------------------------------------
  * Graphnode_Init --
- *	Binds the extension to the loading interpreter's Tcl, checks that the reading's
- *	prefetching predicts its name tables, and creates the command "graphnode".  The
- *	package itself is provided by whoever loads the library.
+ *	Binds the extension to the loading interpreter's Tcl and creates the command
+ *	"graphnode".  The package itself is provided by whoever loads the library.
  * Results:
  *	TCL_OK; TCL_ERROR when the interpreter's Tcl is not 8.6 compatible.
  * Side effects:
@@ -20,7 +18,6 @@ extern "C" DLLEXPORT int Graphnode_Init(Tcl_Interp *interp)
     if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
         return TCL_ERROR;
     }
-    check_name_hash();
     Tcl_CreateCommand(interp, "graphnode", GraphNodeCmd, nullptr, nullptr);
     return TCL_OK;
 }

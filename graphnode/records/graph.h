@@ -12,6 +12,7 @@
 
 #pragma once
 
+#include "records/names.h"
 #include "records/store.h"
 
 #include <tcl.h>
@@ -41,8 +42,8 @@ struct Node {
                                      // nodes, from 0: the key of the per-node arrays that the
                                      // stages and the reporting keep
     WalkState state = WalkState::Unvisited; // the row walk's mark
-    const char *name = nullptr;      // the name: the key of the node's entry in node_table,
-                                     // which holds it for the job; null for a route node
+    const char *name = nullptr;      // the name, ended by a zero byte, in the job's
+                                     // name_bytes; null for a route node
     Node *next = nullptr;            // next node of the node list holding this one
     Node **prev_link = nullptr;      // the link that addresses this node in that list
     Edge *in_edges = nullptr;        // edges ending here, through next_in
@@ -54,6 +55,7 @@ struct Node {
 // their chain edges.
 struct alignas(64) NamedNode : Node {
     int place = 0;                   // where it stands in Graph::named_nodes, from 0
+    std::uint32_t name_length = 0;   // the bytes of its name
 };
 
 // One directed edge: a connection (one argument word) or a chain edge between two
@@ -97,6 +99,7 @@ struct Connection : Edge {
 static_assert(sizeof(Node) + sizeof(Edge) <= 104,
               "a route node and its chain edge take 104 bytes");
 static_assert(sizeof(Connection) == 56, "a connection takes 56 bytes");
+static_assert(sizeof(NamedNode) == 64, "a named node takes one cache line");
 
 // One layout job.  It owns every node, name, edge, table entry and array that it holds, and
 // its destructor releases them all; Cleanup releases the job.
@@ -107,7 +110,7 @@ struct Graph {
     int max_row = 0;                 // rows 0 .. max_row hold the piece being laid out
     std::vector<Node *> rows;        // row-list heads, node_count of them once in use
     Node *nodes = nullptr;           // the unplaced list
-    Tcl_HashTable node_table;        // name -> named Node
+    NameTable node_table;            // name -> named Node
     int node_count = 0;              // nodes made so far, route nodes included
     double xscale = 1.0;
     double yscale = 1.0;
@@ -122,6 +125,7 @@ struct Graph {
     RecordStore<Node> route_nodes;
     RecordStore<Connection> connections;
     RecordStore<Edge> chain_edges;
+    NameStore name_bytes;            // the named nodes' names
 
     Graph();
     ~Graph();
@@ -152,6 +156,7 @@ using GraphJob = std::unique_ptr<Graph, GraphRelease>;
 
 GraphJob make_graph();
 Node *get_node(const char *name, Graph *graph);
+Node *get_node(const NameKey &key, Graph *graph);
 Connection *make_connection(Node *start, Node *end, Graph *graph);
 Node *make_route_node(Graph *graph);
 Edge *make_chain_edge(Graph *graph);

@@ -1,47 +1,23 @@
 // records/read.cpp -- the reading of connection words into a job's records: each word split
 // into its two names, the nodes found or made by name, the connection linked between them.
 // Large inputs are read in stages that ask for the name table's memory ahead of its use.
-//
-// Thread safety: the reading keeps one process-wide flag (hash_pinned), which says whether
-// it may prefetch; every load of the extension writes it, atomically and with the same
-// answer, since a process has one Tcl.
+// The reading gives way to the interpreter every read_poll_words words, as the layout's
+// stages do.
 
 #include "records/read.h"
 
+#include "call/poll.h"
 #include "records/graph.h"
 
 #include "boundary.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
-
-// Whether name_hash gives the bucket where this process's Tcl keeps a string key: checked
-// when the extension is loaded (check_name_hash), the same answer at every load.  Off, the
-// reading prefetches nothing; a wrong guess of a bucket would cost time only.
-std::atomic<bool> hash_pinned{false};
-
-// name_step -- one character of name_hash: Tcl 8.6's string hash, h = h * 9 + c over the
-// name's bytes as unsigned characters, from h = 0.
-inline unsigned name_step(unsigned hash, char c)
-{
-    return hash + (hash << 3) + static_cast<unsigned char>(c);
-}
-
-// name_hash -- the hash under which Tcl 8.6 files a name in a table of string keys.
-unsigned name_hash(const char *name)
-{
-    unsigned hash = 0;
-    for (; *name != '\0'; name++) {
-        hash = name_step(hash, *name);
-    }
-    return hash;
-}
 
 // The white space that separates the two names of a connection word.
 bool is_separator(char c)
@@ -54,12 +30,13 @@ bool is_separator(char c)
  * next_field --
  *	Finds the next white-space-separated field of a text.
  * Results:
- *	True and the field in *field when there is one; *pos moves past it.
+ *	True and the field in *field (its bytes within text) when there is one; *pos moves
+ *	past it.
  * Side effects:
  *	None.
  *----------------------------------------------------------------------
  */
-bool next_field(const char *text, std::size_t *pos, std::string *field)
+bool next_field(const char *text, std::size_t *pos, std::string_view *field)
 {
     std::size_t i = *pos;
     while (text[i] != '\0' && is_separator(text[i])) {
@@ -73,17 +50,18 @@ bool next_field(const char *text, std::size_t *pos, std::string *field)
     if (i == begin) {
         return false;
     }
-    field->assign(text + begin, i - begin);
+    *field = std::string_view(text + begin, i - begin);
     return true;
 }
 
-// next_name -- next_field, which also gives the field's name_hash in *hash.
-bool next_name(const char *text, std::size_t *pos, std::string *field, unsigned *hash)
+// next_name -- next_field, which gives the field as the name table's key.
+bool next_name(const char *text, std::size_t *pos, NameKey *key)
 {
-    if (!next_field(text, pos, field)) {
+    std::string_view field;
+    if (!next_field(text, pos, &field)) {
         return false;
     }
-    *hash = name_hash(field->c_str());
+    *key = name_key(field.data(), field.size());
     return true;
 }
 
@@ -95,56 +73,38 @@ int parse_failure(Tcl_Interp *interp, const char *word)
     return zavi::set_code(interp, "GRAPHNODE", "CONNECTION");
 }
 
+// read_poll -- after word i, every read_poll_words words, whether the interpreter asks the
+// reading to stop (the interpreter result and error code then say why).
+inline bool read_poll(Poller *poller, std::size_t i)
+{
+    return poller != nullptr && (i + 1) % read_poll_words == 0 && poll_interp(poller);
+}
+
+// read_pair -- reads one connection word whose names are split: their nodes, then the edge.
+inline void read_pair(const NameKey &start, const NameKey &end, Graph *graph)
+{
+    Node *from = get_node(start, graph);
+    Node *to = get_node(end, graph);
+    make_connection(from, to, graph);
+}
+
 // One connection word on its way through read_edges.
 struct WordSlot {
-    std::string start;               // its two names, once split
-    std::string end;
-    unsigned start_hash = 0;
-    unsigned end_hash = 0;
+    NameKey start;                   // its two names, once split
+    NameKey end;
     bool parsed = false;             // it has two names
 };
 
 // The stages of a word in read_edges, as the words it runs ahead of the look-up of its names
-// and its linking: split and hashed, its buckets prefetched; their first entries prefetched;
-// their second entries, or the node of a first entry that matches.  The look-up and the
-// linking go together, word by word, so that a connection is made right after its nodes, as
-// read_edge makes them, while its nodes' edge lists are still in the caches.
+// and its linking: split and hashed, its slots prefetched; the nodes that the slots hold
+// prefetched; those nodes' names prefetched.  The look-up and the linking go together, word
+// by word, so that a connection is made right after its nodes, as read_edge makes them, while
+// its nodes' edge lists are still in the caches.
 constexpr std::size_t ahead_split = 32;
-constexpr std::size_t ahead_entries = 22;
-constexpr std::size_t ahead_second = 14;
+constexpr std::size_t ahead_nodes = 22;
+constexpr std::size_t ahead_names = 12;
 constexpr std::size_t slot_count = 64;  // a power of 2 above ahead_split
 static_assert(slot_count > ahead_split && (slot_count & (slot_count - 1)) == 0);
-
-
-// prefetch_bucket -- asks for the bucket where table keeps a name of this hash.
-inline void prefetch_bucket(const Tcl_HashTable &table, unsigned hash)
-{
-    __builtin_prefetch(&table.buckets[hash & static_cast<unsigned>(table.mask)]);
-}
-
-// prefetch_entry -- asks for the first entry of that bucket, which its look-up reads.
-inline void prefetch_entry(const Tcl_HashTable &table, unsigned hash)
-{
-    const Tcl_HashEntry *entry = table.buckets[hash & static_cast<unsigned>(table.mask)];
-    if (entry != nullptr) {
-        __builtin_prefetch(entry);
-    }
-}
-
-// prefetch_next -- asks for the node of the bucket's first entry when it matches, else for
-// the second entry, once the first is at hand.
-inline void prefetch_next(const Tcl_HashTable &table, unsigned hash)
-{
-    const Tcl_HashEntry *entry = table.buckets[hash & static_cast<unsigned>(table.mask)];
-    if (entry == nullptr) {
-        return;
-    }
-    if (static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(entry->hash)) == hash) {
-        __builtin_prefetch(entry->clientData, 1);
-    } else if (entry->nextPtr != nullptr) {
-        __builtin_prefetch(entry->nextPtr);
-    }
-}
 
 // in_order -- whether most of the first words share a name with the word before them, as a
 // chain or fan written in order does: their look-ups find entries just read, in the caches,
@@ -152,11 +112,11 @@ inline void prefetch_next(const Tcl_HashTable &table, unsigned hash)
 bool in_order(std::size_t n, const char *const words[])
 {
     const std::size_t sample = n < 256 ? n : 256;
-    std::string names[2][2];
+    std::string_view names[2][2];
     std::size_t shared = 0;
     for (std::size_t i = 0; i < sample; i++) {
-        std::string *now = names[i & 1];
-        const std::string *before = names[(i + 1) & 1];
+        std::string_view *now = names[i & 1];
+        const std::string_view *before = names[(i + 1) & 1];
         std::size_t pos = 0;
         if (!next_field(words[i], &pos, &now[0]) || !next_field(words[i], &pos, &now[1])) {
             return false;
@@ -169,12 +129,13 @@ bool in_order(std::size_t n, const char *const words[])
     return 2 * shared > sample;
 }
 
-// read_word_by_word -- reads the words one by one with read_edge, up to the first that does
-// not parse.
-int read_word_by_word(Tcl_Interp *interp, int count, const char *const words[], Graph *graph)
+// read_word_by_word -- reads the words one by one as read_edge does, up to the first that
+// does not parse, giving way to the interpreter every read_poll_words words.
+int read_word_by_word(Tcl_Interp *interp, int count, const char *const words[], Graph *graph,
+                      Poller *poller)
 {
-    for (int i = 0; i < count; i++) {
-        if (read_edge(interp, words[i], graph) != TCL_OK) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); i++) {
+        if (read_edge(interp, words[i], graph) != TCL_OK || read_poll(poller, i)) {
             return TCL_ERROR;
         }
     }
@@ -190,24 +151,21 @@ int read_word_by_word(Tcl_Interp *interp, int count, const char *const words[], 
  *	edges and orders, the same message for the first word that does not parse, and
  *	nothing read after it.  The name table's look-ups and the linking of the edges run
  *	behind the splitting of the words, so that the memory each of them reads is asked
- *	for while earlier words are handled: buckets and their first two entries (where
- *	Tcl's string hash is the one name_hash copies), or the node a first entry holds.
- *	Each word's look-ups and its edge follow one another, in word order, as read_edge
- *	makes them.  Where the copy of the hash disagrees, the words are read one by one with
- *	read_edge.
+ *	for while earlier words are handled: a name's slot, the node it holds, that node's
+ *	name.  Each word's look-ups and its edge follow one another, in word order, as
+ *	read_edge makes them.  Gives way to the interpreter as read_edges does.
  * Results:
- *	TCL_OK; TCL_ERROR with read_edge's message for the first word without two names.
+ *	TCL_OK; TCL_ERROR with read_edge's message for the first word without two names, or
+ *	with the interpreter's when it stops the reading.
  * Side effects:
  *	Makes nodes and connections, as read_edge does.
  *----------------------------------------------------------------------
  */
-int read_edges_staged(Tcl_Interp *interp, int count, const char *const words[], Graph *graph)
+int read_edges_staged(Tcl_Interp *interp, int count, const char *const words[], Graph *graph,
+                      Poller *poller)
 {
     const std::size_t n = static_cast<std::size_t>(count);
-    if (!hash_pinned.load(std::memory_order_relaxed)) {
-        return read_word_by_word(interp, count, words, graph);
-    }
-    Tcl_HashTable &table = graph->node_table;
+    const NameTable &table = graph->node_table;
     std::vector<WordSlot> slots(slot_count);
     auto slot = [&](std::size_t i) -> WordSlot & { return slots[i & (slot_count - 1)]; };
     // at -- whether the stage `ahead` words ahead has a split word *i at step t.
@@ -223,20 +181,19 @@ int read_edges_staged(Tcl_Interp *interp, int count, const char *const words[], 
         if (t < n) {
             WordSlot &w = slot(t);
             std::size_t pos = 0;
-            w.parsed = next_name(words[t], &pos, &w.start, &w.start_hash)
-                       && next_name(words[t], &pos, &w.end, &w.end_hash);
+            w.parsed = next_name(words[t], &pos, &w.start) && next_name(words[t], &pos, &w.end);
             if (w.parsed) {
-                prefetch_bucket(table, w.start_hash);
-                prefetch_bucket(table, w.end_hash);
+                table.prefetch_slot(w.start);
+                table.prefetch_slot(w.end);
             }
         }
-        if (at(t, ahead_entries, &i)) {
-            prefetch_entry(table, slot(i).start_hash);
-            prefetch_entry(table, slot(i).end_hash);
+        if (at(t, ahead_nodes, &i)) {
+            table.prefetch_node(slot(i).start);
+            table.prefetch_node(slot(i).end);
         }
-        if (at(t, ahead_second, &i)) {
-            prefetch_next(table, slot(i).start_hash);
-            prefetch_next(table, slot(i).end_hash);
+        if (at(t, ahead_names, &i)) {
+            table.prefetch_name(slot(i).start);
+            table.prefetch_name(slot(i).end);
         }
         if (t >= ahead_split) {
             i = t - ahead_split;
@@ -244,9 +201,10 @@ int read_edges_staged(Tcl_Interp *interp, int count, const char *const words[], 
             if (!w.parsed) {
                 return parse_failure(interp, words[i]);
             }
-            Node *from = get_node(w.start.c_str(), graph);
-            Node *to = get_node(w.end.c_str(), graph);
-            make_connection(from, to, graph);
+            read_pair(w.start, w.end, graph);
+            if (read_poll(poller, i)) {
+                return TCL_ERROR;
+            }
         }
     }
     return TCL_OK;
@@ -257,64 +215,24 @@ int read_edges_staged(Tcl_Interp *interp, int count, const char *const words[], 
  * read_edges --
  *	Reads the command's connection words: staged (read_edges_staged) where there are
  *	staged_words or more of them and they do not come in order (in_order), one by one
- *	with read_edge otherwise.  Either way the nodes, edges, orders and messages are
- *	read_edge's.
+ *	as read_edge reads them otherwise.  Either way the nodes, edges, orders and messages
+ *	are read_edge's.  Every read_poll_words words the reading lets the interpreter act on
+ *	what is pending, as poll_interp does for the layout (none: never stops).
  * Results:
- *	TCL_OK; TCL_ERROR with read_edge's message for the first word without two names.
+ *	TCL_OK; TCL_ERROR with read_edge's message for the first word without two names, or
+ *	with the interpreter's when it stops the reading.
  * Side effects:
- *	Makes nodes and connections, as read_edge does.
+ *	Makes nodes and connections, as read_edge does; runs the interpreter's handlers.
  *----------------------------------------------------------------------
  */
-int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *graph)
+int read_edges(Tcl_Interp *interp, int count, const char *const words[], Graph *graph,
+               Poller *poller)
 {
     const std::size_t n = static_cast<std::size_t>(count);
     if (n < staged_words || in_order(n, words)) {
-        return read_word_by_word(interp, count, words, graph);
+        return read_word_by_word(interp, count, words, graph, poller);
     }
-    return read_edges_staged(interp, count, words, graph);
-}
-
-/*
- *----------------------------------------------------------------------
- * check_name_hash --
- *	Checks that name_hash predicts the buckets of this process's Tcl: files keys of
- *	every kind of byte in a table of string keys, enough of them that it grows past its
- *	first buckets, and looks for each where Tcl_FindHashEntry finds it, in the bucket
- *	that name_hash and the table's mask give.
- * Results:
- *	Whether they agree.
- * Side effects:
- *	Sets hash_pinned, which switches the reading's prefetching on or off.
- *----------------------------------------------------------------------
- */
-bool check_name_hash()
-{
-    Tcl_HashTable table;
-    Tcl_InitHashTable(&table, TCL_STRING_KEYS);
-    char keys[64][8];
-    for (unsigned i = 0; i < 64; i++) {
-        // Short and long keys over the bytes 1 .. 255, the first one on its own.
-        const unsigned length = 1 + i % 7;
-        for (unsigned k = 0; k < length; k++) {
-            keys[i][k] = static_cast<char>(1 + (i * 37 + k * 101) % 255);
-        }
-        keys[i][length] = '\0';
-        int is_new;
-        Tcl_CreateHashEntry(&table, keys[i], &is_new);
-    }
-    bool agrees = table.numBuckets > TCL_SMALL_HASH_TABLE;
-    for (unsigned i = 0; i < 64 && agrees; i++) {
-        const Tcl_HashEntry *found = Tcl_FindHashEntry(&table, keys[i]);
-        const unsigned bucket = name_hash(keys[i]) & static_cast<unsigned>(table.mask);
-        const Tcl_HashEntry *entry = table.buckets[bucket];
-        while (entry != nullptr && entry != found) {
-            entry = entry->nextPtr;
-        }
-        agrees = found != nullptr && entry == found;
-    }
-    Tcl_DeleteHashTable(&table);
-    hash_pinned.store(agrees, std::memory_order_relaxed);
-    return agrees;
+    return read_edges_staged(interp, count, words, graph, poller);
 }
 
 /*
@@ -332,14 +250,12 @@ bool check_name_hash()
  */
 int read_edge(Tcl_Interp *interp, const char *word, Graph *graph)
 {
-    std::string start_name;
-    std::string end_name;
+    NameKey start;
+    NameKey end;
     std::size_t pos = 0;
-    if (!next_field(word, &pos, &start_name) || !next_field(word, &pos, &end_name)) {
+    if (!next_name(word, &pos, &start) || !next_name(word, &pos, &end)) {
         return parse_failure(interp, word);
     }
-    Node *start = get_node(start_name.c_str(), graph);
-    Node *end = get_node(end_name.c_str(), graph);
-    make_connection(start, end, graph);
+    read_pair(start, end, graph);
     return TCL_OK;
 }

@@ -4,18 +4,14 @@
 
 #include "records/graph.h"
 
+#include <cstring>
+
 
 // Graph::Graph -- an empty job: no callbacks, scales 1, offsets 0, flags off.
-Graph::Graph()
-{
-    Tcl_InitHashTable(&node_table, TCL_STRING_KEYS);
-}
+Graph::Graph() = default;
 
-// Graph::~Graph -- deletes the name table; the members release the records and arrays.
-Graph::~Graph()
-{
-    Tcl_DeleteHashTable(&node_table);
-}
+// Graph::~Graph -- the members release the records, the names and the arrays.
+Graph::~Graph() = default;
 
 // make_graph -- makes a job owned by a handle that releases it with Cleanup.
 GraphJob make_graph()
@@ -31,31 +27,38 @@ GraphJob make_graph()
  * Results:
  *	The node.
  * Side effects:
- *	A new node gets a table entry, whose key is the node's name, the head of the unplaced
- *	list and its index; node_count counts it.  When making it fails, the table is as it
- *	was.
+ *	A new node gets its name copied into the job's name bytes and filed in the name
+ *	table, the head of the unplaced list and its index; node_count counts it.  When making
+ *	it fails (std::bad_alloc), the table is as it was.
  *----------------------------------------------------------------------
  */
-Node *get_node(const char *name, Graph *graph)
+Node *get_node(const NameKey &key, Graph *graph)
 {
-    int is_new;
-    Tcl_HashEntry *entry = Tcl_CreateHashEntry(&graph->node_table, name, &is_new);
-    if (!is_new) {
-        return static_cast<Node *>(Tcl_GetHashValue(entry));
+    if (NamedNode *found = graph->node_table.find(key)) {
+        return found;
     }
+    graph->node_table.make_room(graph->named_nodes);
+    const char *kept = graph->name_bytes.keep(key.name, key.length);
     NamedNode *node;
     try {
         node = &graph->named_nodes.emplace_back();
     } catch (...) {
-        Tcl_DeleteHashEntry(entry);  // no entry without its node
+        graph->name_bytes.forget(kept, key.length);
         throw;
     }
-    node->name = static_cast<const char *>(Tcl_GetHashKey(&graph->node_table, entry));
+    node->name = kept;
+    node->name_length = static_cast<std::uint32_t>(key.length);
     node->place = static_cast<int>(graph->named_nodes.size() - 1);
-    Tcl_SetHashValue(entry, node);
+    graph->node_table.insert(key, node);
     node_insert(&graph->nodes, node);
     node->index = graph->node_count++;
     return node;
+}
+
+// get_node -- the same for a name ended by a zero byte.
+Node *get_node(const char *name, Graph *graph)
+{
+    return get_node(name_key(name, std::strlen(name)), graph);
 }
 
 /*
@@ -101,7 +104,7 @@ Edge *make_chain_edge(Graph *graph)
 /*
  *----------------------------------------------------------------------
  * Cleanup --
- *	Releases a job and everything it owns: its nodes, the name table with their names, its
+ *	Releases a job and everything it owns: its nodes, the name table and their names, its
  *	connections and chain edges, the callback texts and the row arrays.
  * Results:
  *	0.

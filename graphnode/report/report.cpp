@@ -20,6 +20,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -909,7 +910,8 @@ int print_edge_coords(Tcl_Interp *interp, Connection *edge, Tcl_DString *out, Gr
  *----------------------------------------------------------------------
  * write_nodes --
  *	Evaluates the node callback "<nodecmd> <name> x y" for every named node, in the
- *	name table's walk order.
+ *	order of Tcl 8.6's walk over a table of string keys filed with the names in their
+ *	making order (walk_order).
  * Results:
  *	TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK.
  * Side effects:
@@ -922,10 +924,11 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *po
     if (callback.kind == PrefixKind::Absent) {
         return TCL_OK;
     }
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&graph->node_table, &search);
-         entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
-        const Node *node = static_cast<Node *>(Tcl_GetHashValue(entry));
+    std::vector<const NamedNode *> order;
+    walk_order(graph->named_nodes, graph->named_nodes.size(),
+               [](const NamedNode &node) { return std::string_view(node.name, node.name_length); },
+               &order);
+    for (const NamedNode *node : order) {
         if (layout_interrupted(poller)) {
             return TCL_ERROR;
         }

@@ -132,13 +132,6 @@ TEST(Records, RepeatedConnectionGivesTwoEdges)
     EXPECT_NE(both[0], both[1]);
 }
 
-// The reading prefetches the name table's buckets by its copy of Tcl's string hash: with
-// this Tcl the copy must agree, or the reading would lose its prefetching.
-TEST(Records, NameHashPredictsTheBucketsOfThisTcl)
-{
-    EXPECT_TRUE(check_name_hash());
-}
-
 // A job's records as text: its nodes newest first, each with its edge lists, then its
 // connections.
 Strings records(Graph *graph)
@@ -158,7 +151,7 @@ Strings records(Graph *graph)
 // far, self-loops, repeated connections, extra fields and white space.
 TEST(Records, StagedReadingMakesWhatReadEdgeMakes)
 {
-    Tcl_Interp *tcl = interp();          // first: a job's name table needs Tcl bound
+    Tcl_Interp *tcl = interp();          // first: the reading's messages need Tcl bound
     std::vector<std::string> texts;
     unsigned seed = 7;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };

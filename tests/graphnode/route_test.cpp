@@ -105,7 +105,7 @@ TEST(Route, RouteNodesAreNeverFoundByName)
     Layout l({"a b", "b c", "a c"}, 1);
     l.all_passes();
     EXPECT_EQ(l.g()->node_count, 4);
-    EXPECT_EQ(l.g()->node_table.numEntries, 3);
+    EXPECT_EQ(l.g()->node_table.size(), 3u);
 }
 
 TEST(Route, LaterPiecesFindTheRowTableGrown)

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <span>
 #include <cctype>
+#include <cstring>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ inline std::span<const Stage> stages_through(Stage last)
 // each pass stopping after any stage for inspection.  The words are read and the in-counts set
 // when it is made; a test that adds words later calls start_layout again.
 struct Layout {
-    Tcl_Interp *tcl = interp();          // first: the job's name table needs Tcl bound
+    Tcl_Interp *tcl = interp();          // first: the job's messages need Tcl bound
     GraphJob graph = make_graph();
     LayoutState state;                   // the stages' states, as the driver holds them
     CallContext call;                    // a call that never stops
@@ -89,12 +90,11 @@ struct Layout {
 
     Node *n(const char *name)
     {
-        Tcl_HashEntry *entry = Tcl_FindHashEntry(&graph->node_table, name);
-        if (entry == nullptr) {
+        Node *node = graph->node_table.find(name_key(name, std::strlen(name)));
+        if (node == nullptr) {
             ADD_FAILURE() << "no node " << name;
-            return nullptr;
         }
-        return static_cast<Node *>(Tcl_GetHashValue(entry));
+        return node;
     }
 
     // A node's in-count, as the row stage keeps it.
