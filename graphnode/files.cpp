@@ -143,8 +143,8 @@ int lay_out(Tcl_Interp *interp, int argc, const char *argv[])
         || prepare_callbacks(interp, graph.get(), reporter.get()) != TCL_OK) {
         return TCL_ERROR;
     }
-    if (read_edges(interp, argc - first_connection, argv + first_connection, graph.get())
-        != TCL_OK) {
+    if (read_edges(interp, argc - first_connection, argv + first_connection, graph.get(),
+                   &call.poller) != TCL_OK) {
         return TCL_ERROR;
     }
     stage_lap(&call, CallPhase::Read);
