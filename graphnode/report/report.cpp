@@ -7,6 +7,7 @@
 #include "report/report.h"
 
 #include "records/graph.h"
+#include "records/store.h"
 
 #include "boundary.h"
 
@@ -115,7 +116,27 @@ public:
         offset_ = offset;
         const long long span = static_cast<long long>(high) - low + 1;
         if (span > 0 && static_cast<unsigned long long>(span) <= 8 * node_count + 1024) {
-            dense_.assign(static_cast<std::size_t>(span), nullptr);
+            dense_.assign(static_cast<std::size_t>(span));
+        }
+    }
+
+    // prefetch -- asks for the slot of grid index i, where it has one in the flat table.
+    void prefetch(int i) const
+    {
+        const long long k = static_cast<long long>(i) - low_;
+        if (k >= 0 && static_cast<unsigned long long>(k) < dense_.size()) {
+            __builtin_prefetch(dense_.address(static_cast<std::size_t>(k)));
+        }
+    }
+
+    // prefetch_object -- asks for the object of grid index i, where its slot has one.
+    void prefetch_object(int i) const
+    {
+        const long long k = static_cast<long long>(i) - low_;
+        if (k >= 0 && static_cast<unsigned long long>(k) < dense_.size()) {
+            if (Tcl_Obj *obj = dense_[static_cast<std::size_t>(k)]) {
+                __builtin_prefetch(obj, 1);
+            }
         }
     }
 
@@ -139,7 +160,46 @@ private:
     int low_ = 0;
     double scale_ = 1.0;
     double offset_ = 0.0;
-    std::vector<Tcl_Obj *> dense_;
+    // The flat table, from record_chunks: in huge pages where it is large, so that its look-
+    // ups at random places cost few translation-buffer misses.
+    class slot_array {
+    public:
+        slot_array() = default;
+        ~slot_array() { release(); }
+        slot_array(const slot_array &) = delete;
+        slot_array &operator=(const slot_array &) = delete;
+
+        // assign -- n empty slots in place of the ones held; std::bad_alloc when the room
+        // cannot be had.
+        void assign(std::size_t n)
+        {
+            release();
+            void *memory = record_chunks::allocate(n * sizeof(Tcl_Obj *), alignof(Tcl_Obj *));
+            if (memory == nullptr) {
+                throw std::bad_alloc();
+            }
+            slots_ = static_cast<Tcl_Obj **>(memory);
+            size_ = n;
+            std::fill_n(slots_, n, nullptr);
+        }
+        std::size_t size() const { return size_; }
+        Tcl_Obj *&operator[](std::size_t i) { return slots_[i]; }
+        Tcl_Obj *operator[](std::size_t i) const { return slots_[i]; }
+        const void *address(std::size_t i) const { return slots_ + i; }
+
+    private:
+        void release()
+        {
+            if (slots_ != nullptr) {
+                record_chunks::release(slots_, size_ * sizeof(Tcl_Obj *), alignof(Tcl_Obj *));
+                slots_ = nullptr;
+                size_ = 0;
+            }
+        }
+        Tcl_Obj **slots_ = nullptr;
+        std::size_t size_ = 0;
+    };
+    slot_array dense_;
     std::unordered_map<int, Tcl_Obj *> sparse_;
     obj_list owned_;
 };
@@ -168,7 +228,8 @@ struct Callback {
 struct Reporter {
     Callback edge;
     Callback node;
-    std::vector<Tcl_Obj *> names;    // by Node::index: a node's name object, once reported
+    std::vector<Tcl_Obj *> names;    // by NamedNode::place: a node's name object (Words)
+    std::vector<const NamedNode *> by_place;  // the named nodes by place (an edge Script)
     coord_cache xs;                  // x of every column
     coord_cache ys;                  // y of every row
     std::vector<Tcl_Obj *> objv;     // one callback's words
@@ -395,17 +456,17 @@ int prepare_callback(Tcl_Interp *interp, const std::optional<std::string> &prefi
     return TCL_OK;
 }
 
-// name_obj -- the name object of a named node, made on its first report and held by the
-// reporter for the rest of the call.
+// name_obj -- the name object of a named node, which prepare_report made and the reporter holds
+// for the rest of the call.
 Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
 {
-    const int index = node->index;
-    Tcl_Obj *&slot = reporter->names[static_cast<std::size_t>(index)];
-    if (slot == nullptr) {
-        slot = Tcl_NewStringObj(node->name, -1);
-        Tcl_IncrRefCount(slot);
-    }
-    return slot;
+    return reporter->names[static_cast<std::size_t>(static_cast<const NamedNode *>(node)->place)];
+}
+
+// name_at -- the name object of the named node at a place of Graph::named_nodes.
+Tcl_Obj *name_at(int place, const Reporter *reporter)
+{
+    return reporter->names[static_cast<std::size_t>(place)];
 }
 
 /*
@@ -599,7 +660,7 @@ struct text_sink {
     // A list element takes at most twice its bytes, its braces and a separating space.
     void name(const Node *node)
     {
-        dstring_room(out, 2 * std::strlen(node->name) + 4);
+        dstring_room(out, 2 * std::size_t{static_cast<const NamedNode *>(node)->name_length} + 4);
         Tcl_DStringAppendElement(out, node->name);
     }
     void point(const Node *node) { append_point(out, node, graph); }
@@ -691,15 +752,15 @@ int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
     const std::size_t base = callback.words.size();
     const std::size_t clean = reporter->route_valid ? reporter->route_clean : 0;
     bool changed[2] = {false, false};
-    const Node *ends[2] = {start_of(reporter->graph, edge), end_of(reporter->graph, edge)};
+    const int ends[2] = {edge->start_place, edge->end_place};
     if (!reporter->route_valid) {
         route.clear();
         objv.assign(callback.words.data(), callback.words.data() + base);
-        objv.push_back(name_obj(ends[0], reporter));
-        objv.push_back(name_obj(ends[1], reporter));
+        objv.push_back(name_at(ends[0], reporter));
+        objv.push_back(name_at(ends[1], reporter));
     } else {
         for (std::size_t k = 0; k < 2; k++) {
-            Tcl_Obj *name = name_obj(ends[k], reporter);
+            Tcl_Obj *name = name_at(ends[k], reporter);
             changed[k] = objv[base + k] != name;
             objv[base + k] = name;
         }
@@ -758,6 +819,51 @@ int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
                       {changed[0] ? base : objv.size(), changed[1] ? base + 1 : objv.size()});
 }
 
+// How far the reporting's walks ask ahead of the callbacks, in connections or nodes.
+constexpr std::size_t report_far = 8;
+constexpr std::size_t report_near = 4;
+constexpr std::size_t report_nearest = 2;
+
+// prefetch_far -- asks for a connection's two nodes and, for callbacks given as words, its
+// name slots.
+void prefetch_far(const Connection &edge, bool words, const Reporter *reporter)
+{
+    __builtin_prefetch(edge.from);
+    __builtin_prefetch(edge.to);
+    if (words) {
+        __builtin_prefetch(&reporter->names[static_cast<std::size_t>(edge.start_place)]);
+        __builtin_prefetch(&reporter->names[static_cast<std::size_t>(edge.end_place)]);
+    }
+}
+
+// prefetch_near -- asks for a connection's name objects and its ends' coordinate slots, for
+// callbacks given as words.
+void prefetch_near(const Connection &edge, bool words, const Reporter *reporter)
+{
+    if (!words) {
+        return;
+    }
+    __builtin_prefetch(name_at(edge.start_place, reporter), 1);
+    __builtin_prefetch(name_at(edge.end_place, reporter), 1);
+    reporter->xs.prefetch(edge.from->column);
+    reporter->ys.prefetch(edge.from->row);
+    reporter->xs.prefetch(edge.to->column);
+    reporter->ys.prefetch(edge.to->row);
+}
+
+// prefetch_nearest -- asks for the coordinate objects of a connection's ends, for callbacks
+// given as words.
+void prefetch_nearest(const Connection &edge, bool words, const Reporter *reporter)
+{
+    if (!words) {
+        return;
+    }
+    reporter->xs.prefetch_object(edge.from->column);
+    reporter->ys.prefetch_object(edge.from->row);
+    reporter->xs.prefetch_object(edge.to->column);
+    reporter->ys.prefetch_object(edge.to->row);
+}
+
 } // namespace
 
 // ReporterRelease -- releases a reporter and the Tcl objects it holds.
@@ -795,18 +901,25 @@ int prepare_callbacks(Tcl_Interp *interp, const Graph *graph, Reporter *reporter
 /*
  *----------------------------------------------------------------------
  * prepare_report --
- *	Readies the shared objects of callbacks given as words, once the job is laid out: a
- *	name slot for every node, and coordinate caches over the span of columns and rows
- *	that the nodes take, route nodes included.
+ *	Readies what the callbacks share, once the job is laid out: for callbacks given as
+ *	words, the name object of every named node and coordinate caches over the span of
+ *	columns and rows that the nodes take, route nodes included; for an edge callback
+ *	composed as a script, the named nodes by place.
  * Results:
  *	None.
  * Side effects:
- *	Sizes the reporter's name slots and resets its caches; nothing without such a
+ *	Makes the reporter's name objects and resets its caches; nothing without such a
  *	callback.
  *----------------------------------------------------------------------
  */
 void prepare_report(const Graph *graph, Reporter *reporter)
 {
+    if (reporter->edge.kind == PrefixKind::Script) {
+        reporter->by_place.reserve(graph->named_nodes.size());
+        for (const NamedNode &node : graph->named_nodes) {
+            reporter->by_place.push_back(&node);
+        }
+    }
     if (reporter->edge.kind != PrefixKind::Words && reporter->node.kind != PrefixKind::Words) {
         return;
     }
@@ -833,7 +946,16 @@ void prepare_report(const Graph *graph, Reporter *reporter)
         take(node);
     }
     const std::size_t count = static_cast<std::size_t>(graph->node_count);
-    reporter->names.assign(count, nullptr);
+    // Every named node is reported, in an edge callback or a node callback: the name
+    // objects are made here, from the names' known lengths, in the nodes' making order,
+    // which is the order of their memory, and so is the objects' own.
+    reporter->names.assign(graph->named_nodes.size(), nullptr);
+    Tcl_Obj **name = reporter->names.data();
+    for (const NamedNode &node : graph->named_nodes) {
+        *name = Tcl_NewStringObj(node.name, static_cast<int>(node.name_length));
+        Tcl_IncrRefCount(*name);
+        name++;
+    }
     reporter->xs.reset(low_column, high_column, count, graph->xscale, graph->xoffs);
     reporter->ys.reset(0, high_row, count, graph->yscale, graph->yoffs);
 }
@@ -865,8 +987,38 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *po
         return TCL_OK;
     }
     reporter->graph = graph;
-    for (Connection &connection : graph->connections.newest_first()) {
+    // Three walks run ahead of the callbacks, so that what a callback reads of the records and
+    // the objects at random places is in the caches when its turn comes: the far one asks
+    // for the connection's two nodes and its name slots, the near one for its name objects
+    // and its coordinate slots, the nearest for its coordinate objects.
+    const bool words = callback.kind == PrefixKind::Words;
+    auto connections = graph->connections.newest_first();
+    auto far = connections.begin();
+    auto near = connections.begin();
+    auto nearest = connections.begin();
+    for (std::size_t k = 0; k < report_far && far != connections.end(); k++) {
+        ++far;
+        if (k + report_near >= report_far) {
+            ++near;
+        }
+        if (k + report_nearest >= report_far) {
+            ++nearest;
+        }
+    }
+    for (Connection &connection : connections) {
         Connection *edge = &connection;
+        if (far != connections.end()) {
+            prefetch_far(*far, words, reporter);
+            ++far;
+        }
+        if (near != connections.end()) {
+            prefetch_near(*near, words, reporter);
+            ++near;
+        }
+        if (nearest != connections.end()) {
+            prefetch_nearest(*nearest, words, reporter);
+            ++nearest;
+        }
         if (layout_interrupted(poller)) {
             return TCL_ERROR;
         }
@@ -878,8 +1030,8 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *po
             continue;
         }
         if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
-                sink.name(start_of(graph, edge));
-                sink.name(end_of(graph, edge));
+                sink.name(reporter->by_place[static_cast<std::size_t>(edge->start_place)]);
+                sink.name(reporter->by_place[static_cast<std::size_t>(edge->end_place)]);
                 return sink.points(edge);
             }) != TCL_OK) {
             return TCL_ERROR;
@@ -928,7 +1080,27 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *po
     walk_order(graph->named_nodes, graph->named_nodes.size(),
                [](const NamedNode &node) { return std::string_view(node.name, node.name_length); },
                &order);
-    for (const NamedNode *node : order) {
+    // As write_edges does, ahead of the callbacks: the node far ahead, its name slot and
+    // coordinate slots nearer, its name and coordinate objects nearest.
+    const bool words = callback.kind == PrefixKind::Words;
+    const std::size_t n = order.size();
+    for (std::size_t k = 0; k < n; k++) {
+        const NamedNode *node = order[k];
+        if (k + report_far < n) {
+            __builtin_prefetch(order[k + report_far]);
+        }
+        if (words && k + report_near < n) {
+            const NamedNode *ahead = order[k + report_near];
+            __builtin_prefetch(&reporter->names[static_cast<std::size_t>(ahead->place)]);
+            reporter->xs.prefetch(ahead->column);
+            reporter->ys.prefetch(ahead->row);
+        }
+        if (words && k + report_nearest < n) {
+            const NamedNode *ahead = order[k + report_nearest];
+            __builtin_prefetch(name_obj(ahead, reporter), 1);
+            reporter->xs.prefetch_object(ahead->column);
+            reporter->ys.prefetch_object(ahead->row);
+        }
         if (layout_interrupted(poller)) {
             return TCL_ERROR;
         }
