@@ -19,6 +19,7 @@
 #include "boundary.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -183,5 +184,37 @@ extern "C" DLLEXPORT int GraphNodeCmd(ClientData, Tcl_Interp *interp, int argc,
 {
     return zavi::guarded(interp, graphnode_info, argv[0],
                          [&] { return lay_out(interp, argc, argv); });
+}
+
+/*
+ *----------------------------------------------------------------------
+ * GraphNodeObjCmd --
+ *	The graphnode command as the interpreter calls it: GraphNodeCmd on the words' strings,
+ *	as Tcl's own call of a string command gives them, but in an array whose room is asked
+ *	for in a way that can fail, where Tcl's would end the process when a large call's words
+ *	cannot have it.
+ * Results:
+ *	As GraphNodeCmd; TCL_ERROR with its memory message when the array cannot be had.
+ * Side effects:
+ *	As GraphNodeCmd.
+ *----------------------------------------------------------------------
+ */
+extern "C" DLLEXPORT int GraphNodeObjCmd(ClientData data, Tcl_Interp *interp, int objc,
+                                         Tcl_Obj *const objv[])
+{
+    const char *command = Tcl_GetString(objv[0]);
+    std::unique_ptr<const char *[]> argv;
+    const int code = zavi::guarded(interp, graphnode_info, command, [&] {
+        argv.reset(new const char *[static_cast<std::size_t>(objc) + 1]);
+        return TCL_OK;
+    });
+    if (code != TCL_OK) {
+        return code;
+    }
+    for (int i = 0; i < objc; i++) {
+        argv[static_cast<std::size_t>(i)] = Tcl_GetString(objv[i]);
+    }
+    argv[static_cast<std::size_t>(objc)] = nullptr;
+    return GraphNodeCmd(data, interp, objc, argv.get());
 }
 

@@ -18,6 +18,6 @@ extern "C" DLLEXPORT int Graphnode_Init(Tcl_Interp *interp)
     if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
         return TCL_ERROR;
     }
-    Tcl_CreateCommand(interp, "graphnode", GraphNodeCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "graphnode", GraphNodeObjCmd, nullptr, nullptr);
     return TCL_OK;
 }
