@@ -602,6 +602,15 @@ template <typename Emit>
 int walk_points(Tcl_Interp *interp, const Graph *graph, Connection *edge,
                 std::vector<Edge *> *scratch, Emit &&emit)
 {
+    if (before(edge) == nullptr) {
+        // No route node before it: its points are its own two ends, with no walk to keep.
+        emit(start_side(edge));
+        const Node *t = end_side(edge);
+        if (t->name) {
+            emit(t);
+        }
+        return TCL_OK;
+    }
     std::vector<Edge *> &chain = *scratch;
     chain.clear();
     chain.push_back(edge);
