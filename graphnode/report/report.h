@@ -29,7 +29,7 @@ using ReporterHandle = std::unique_ptr<Reporter, ReporterRelease>;
 
 ReporterHandle make_reporter();
 int prepare_callbacks(Tcl_Interp *interp, const Graph *graph, Reporter *reporter);
-void prepare_report(const Graph *graph, Reporter *reporter);
+void prepare_report(Graph *graph, Reporter *reporter);
 int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *poller);
 int print_edge_coords(Tcl_Interp *interp, Connection *edge, Tcl_DString *out, Graph *graph,
                       std::vector<Edge *> *chain);
