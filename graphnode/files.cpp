@@ -199,8 +199,7 @@ extern "C" DLLEXPORT int GraphNodeCmd(ClientData, Tcl_Interp *interp, int argc,
  *	As GraphNodeCmd.
  *----------------------------------------------------------------------
  */
-extern "C" DLLEXPORT int GraphNodeObjCmd(ClientData data, Tcl_Interp *interp, int objc,
-                                         Tcl_Obj *const objv[])
+int GraphNodeObjCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     const char *command = Tcl_GetString(objv[0]);
     std::unique_ptr<const char *[]> argv;

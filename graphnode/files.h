@@ -5,5 +5,5 @@
 
 extern "C" DLLEXPORT int GraphNodeCmd(ClientData clientData, Tcl_Interp *interp, int argc,
                                       const char *argv[]);
-extern "C" DLLEXPORT int GraphNodeObjCmd(ClientData clientData, Tcl_Interp *interp, int objc,
-                                         Tcl_Obj *const objv[]);
+// The command as the interpreter calls it (internal: the exported entry is GraphNodeCmd).
+int GraphNodeObjCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
