@@ -27,7 +27,8 @@
 // the top and at the bottom differ; a horizontal segment crosses the segments that pass
 // through its y strictly between its ends.  Pairs of edges that share an end node are taken
 // out by counting each node's and each node pair's edges again on their own.  Two segments
-// that meet exactly on a band's border line, away from their ends, are not counted.
+// that cross exactly on a band's border line (at the y of another point) are counted only
+// where rounding puts them apart there: such a crossing may be missed, none is made up.
 
 #include <algorithm>
 #include <cmath>
@@ -254,7 +255,7 @@ Figures count(const Drawing& d) {
         for (; r != row_t.end() && *r < s.t1 + half; ++r) {
             size_t ri = size_t(r - row_t.begin());
             int64_t lo = std::max(s.t0, *r - half), hi = std::min(s.t1, *r + half);
-            double xa = x_at(s, lo), xb = x_at(s, hi);
+            double xa = s.t0 == s.t1 ? s.x0 : x_at(s, lo), xb = s.t0 == s.t1 ? s.x1 : x_at(s, hi);
             double left = std::min(xa, xb) - d.w / 2, right = std::max(xa, xb) + d.w / 2;
             auto first = byrow.begin() + long(row_start[ri]);
             auto last = byrow.begin() + long(row_start[ri + 1]);
