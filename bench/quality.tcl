@@ -96,6 +96,10 @@ if {[catch {exec $counter -check} out]} {
 set python /usr/bin/python3
 # Address space of a peer's process: a run that needs more fails (and counts as cut off).
 set memory [expr {6 * 1024 * 1024 * 1024}]
+set drawing_limit [expr {2 * 1024 * 1024 * 1024}]
+# The counter's own cut-off: a drawing of 100,000 nodes whose edges run straight across
+# thousands of rows takes it minutes.
+set count_limit 900
 set have(gn) 1
 set have(gn-route) 1
 set have(dot) [expr {[auto_execok dot] ne ""}]
@@ -133,13 +137,16 @@ foreach effort $efforts {
 # draw COLUMN NAME -- lays graph NAME out with COLUMN's engine into NAME.COLUMN.drawing.
 # Result: as timed's, {seconds output} or {skip REASON}.
 proc draw {column name} {
-    global here work zavi python memory npm gn_options
+    global here work zavi python memory npm gn_options drawing_limit
     set words [file join $work $name.words]
     set drawing [file join $work $name.$column.drawing]
-    set cap [list prlimit --as=$memory]
+    # The address space of dot's and igraph's processes, and the size of any file that an
+    # engine writes (graphnode's drawing of a long graph's routes can run to gigabytes).
+    set files [list prlimit --fsize=$drawing_limit]
+    set cap [list prlimit --as=$memory --fsize=$drawing_limit]
     switch -glob -- $column {
         gn* - mode* {
-            return [timed $zavi [file join $here quality_run.tcl] $words $drawing \
+            return [timed {*}$files $zavi [file join $here quality_run.tcl] $words $drawing \
                         {*}$gn_options($column)]
         }
         dot {
@@ -155,7 +162,7 @@ proc draw {column name} {
             return [timed {*}$cap $python [file join $here quality_peers.py] igraph $words $drawing]
         }
         elk - dagre {
-            return [timed node --max-old-space-size=[expr {$memory / 1024 / 1024}] \
+            return [timed {*}$files node --max-old-space-size=[expr {$memory / 1024 / 1024}] \
                         [file join $here quality_js.js] $column $npm $words $drawing]
         }
     }
@@ -262,22 +269,27 @@ foreach name $order {
             set result($name,$c) [list skip "cut off on a smaller graph"]
         } else {
             set r [draw $c $name]
+            set drawing [file join $work $name.$c.drawing]
             if {[lindex $r 0] eq "skip"} {
+                file delete $drawing
                 set result($name,$c) $r
                 if {![info exists cut($c)] || $total < $cut($c)} { set cut($c) $total }
             } else {
-                set drawing [file join $work $name.$c.drawing]
-                if {[catch {exec $counter $drawing} out]} {
-                    set result($name,$c) [list skip "not counted: [string range $out 0 120]"]
+                set engine_limit $limit
+                set limit $count_limit
+                set counted [timed $counter $drawing]
+                set limit $engine_limit
+                if {[lindex $counted 0] eq "skip"} {
+                    set result($name,$c) [list skip "not counted: [lindex $counted 1]"]
                 } else {
-                    set result($name,$c) [list [lindex $r 0] {*}$out]
+                    set result($name,$c) [list [lindex $r 0] {*}[lindex $counted 1]]
                 }
                 file delete $drawing
             }
         }
         set v $result($name,$c)
         if {[lindex $v 0] eq "skip"} {
-            puts [format "  %-10s (%s)" $c [lindex $v 1]]
+            puts [format "  %-10s (%s)" $c [lindex [split [lindex $v 1] \n] 0]]
         } else {
             set d [lrange $v 1 end]
             set cells {}
