@@ -4,7 +4,8 @@
 //
 // Usage: quality-count DRAWING-FILE    prints "rows R width W crossings C through T upward U
 //                                      bends B nodes N edges E"
-//        quality-count -check          counts hand-made drawings whose figures are known
+//        quality-count -check          counts hand-made drawings whose figures are known, and
+//                                      random ones against a count of every pair
 //
 // A drawing file holds lines
 //   box W H                    every node's box: W wide and H high around its centre
@@ -406,8 +407,91 @@ const Case cases[] = {
      {2, 11, 2, 0, 1, 2}},
 };
 
+// The crossings and passes through boxes of D by trying every pair, for the check.
+std::pair<int64_t, int64_t> all_pairs(const Drawing& d) {
+    struct Seg {
+        double ax, ay, bx, by;
+        size_t edge;
+    };
+    std::vector<Seg> segs;
+    for (size_t e = 0; e < d.edges.size(); ++e) {
+        const auto& p = d.edges[e].points;
+        for (size_t i = 1; i < p.size(); ++i)
+            if (p[i].x != p[i - 1].x || p[i].t != p[i - 1].t)
+                segs.push_back({p[i - 1].x, double(p[i - 1].t), p[i].x, double(p[i].t), e});
+    }
+    auto side = [](double ax, double ay, double bx, double by, double cx, double cy) {
+        double v = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        return (v > 0) - (v < 0);
+    };
+    int64_t crossings = 0, through = 0;
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const Seg& s = segs[i];
+        const Edge& e = d.edges[s.edge];
+        for (size_t j = i + 1; j < segs.size(); ++j) {
+            const Seg& u = segs[j];
+            const Edge& f = d.edges[u.edge];
+            if (e.from == f.from || e.from == f.to || e.to == f.from || e.to == f.to) continue;
+            if (side(s.ax, s.ay, s.bx, s.by, u.ax, u.ay) * side(s.ax, s.ay, s.bx, s.by, u.bx, u.by) < 0 &&
+                side(u.ax, u.ay, u.bx, u.by, s.ax, s.ay) * side(u.ax, u.ay, u.bx, u.by, s.bx, s.by) < 0)
+                ++crossings;
+        }
+        for (size_t n = 0; n < d.nodes.size(); ++n) {
+            if (int(n) == e.from || int(n) == e.to) continue;
+            const Point& c = d.nodes[n];
+            if (enters(s.ax, s.ay, s.bx, s.by, c.x - d.w / 2, c.x + d.w / 2, double(c.t - 500),
+                       double(c.t + 500)))
+                ++through;
+        }
+    }
+    return {crossings, through};
+}
+
+// A random drawing: nodes on a few rows, edges with a few points between their ends, x
+// anywhere (so that no two segments cross exactly on another point's y), some points on the
+// rows and some horizontal segments.
+Drawing random_drawing(unsigned seed) {
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&](int n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return int((state >> 33) % uint64_t(n));
+    };
+    auto real = [&](double lo, double hi) { return lo + (hi - lo) * next(1 << 20) / double(1 << 20); };
+    Drawing d;
+    int rows = 2 + next(5), nodes = 3 + next(25);
+    for (int i = 0; i < nodes; ++i) d.nodes.push_back({real(0, 12), int64_t(next(rows)) * 2000});
+    int edges = 1 + next(40);
+    for (int k = 0; k < edges; ++k) {
+        int a = next(nodes), b = next(nodes);
+        if (a == b) continue;
+        Edge e{a, b, {d.nodes[size_t(a)]}};
+        for (int m = next(4); m > 0; --m) {
+            int64_t t = next(3) ? int64_t(next(rows * 2000)) : int64_t(next(rows)) * 2000;
+            if (next(4) == 0) e.points.push_back({real(-2, 14), e.points.back().t});
+            e.points.push_back({real(-2, 14), t});
+        }
+        e.points.push_back(d.nodes[size_t(b)]);
+        d.edges.push_back(std::move(e));
+    }
+    return d;
+}
+
 int check() {
     int passed = 0, failed = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        Drawing d = random_drawing(seed);
+        Figures got = count(d);
+        auto [crossings, through] = all_pairs(d);
+        if (got.crossings == crossings && got.through == through) {
+            ++passed;
+        } else {
+            ++failed;
+            std::printf("FAILED random drawing %u: crossings %lld through %lld, every pair "
+                        "%lld %lld\n",
+                        seed, (long long)got.crossings, (long long)got.through,
+                        (long long)crossings, (long long)through);
+        }
+    }
     for (const Case& c : cases) {
         Drawing d;
         std::string err;
