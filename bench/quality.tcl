@@ -29,8 +29,8 @@
 #   dagre     dagre, TB, boxes 100 x 50, nodesep 50, ranksep 50
 # So in every engine a box's width is 2/3 of the least distance of two neighbours' centres in
 # a layer and its height half that of two layers'.
-# A peer cut off (or out of memory) on a graph is skipped on every larger graph (nodes plus
-# edges).  Graphs are laid out as they come, less self-loops and repeated edges (dropped for
+# An engine cut off (or failed, as when out of memory) on a graph is skipped on every larger
+# graph (nodes plus edges) of the same source (deb, py, inc, npm, dag, cyclic).  Graphs are laid out as they come, less self-loops and repeated edges (dropped for
 # every engine alike); their nodes are renamed n0, n1, ... in the order first met.
 #
 # Figures per graph and engine (quality_count.cpp defines them): seconds (the whole process),
@@ -95,7 +95,7 @@ if {[catch {exec $counter -check} out]} {
 
 set python /usr/bin/python3
 # Address space of a peer's process: a run that needs more fails (and counts as cut off).
-set memory [expr {6 * 1024 * 1024 * 1024}]
+set memory [expr {12 * 1024 * 1024 * 1024}]
 set drawing_limit [expr {2 * 1024 * 1024 * 1024}]
 # The counter's own cut-off: a drawing of 100,000 nodes whose edges run straight across
 # thousands of rows takes it minutes.
@@ -162,8 +162,12 @@ proc draw {column name} {
             return [timed {*}$cap $python [file join $here quality_peers.py] igraph $words $drawing]
         }
         elk - dagre {
-            return [timed {*}$files node --max-old-space-size=[expr {$memory / 1024 / 1024}] \
-                        [file join $here quality_js.js] $column $npm $words $drawing]
+            # ELK recurses deeply on graphs of 10,000 nodes: a stack of 1 GB (V8's limit in
+            # kB, within the process's own).
+            return [timed prlimit --fsize=$drawing_limit --stack=[expr {1 << 31}] \
+                        node --max-old-space-size=[expr {$memory / 1024 / 1024}] \
+                        --stack-size=1000000 [file join $here quality_js.js] $column $npm \
+                        $words $drawing]
         }
     }
 }
@@ -229,6 +233,7 @@ foreach {name source roots} $corpus {
         }
     }
     set size($name) [prepare $name $edges]
+    set origin($name) $source
     lappend sized [list $name [::tcl::mathop::+ {*}$size($name)]]
 }
 set order {}
@@ -242,7 +247,7 @@ array set cut {}
 
 puts "graphnode layout quality benchmark ([exec uname -m],[lindex [split [exec grep -m1 {model name} /proc/cpuinfo] :] 1])"
 puts "build: $build"
-puts "limit per run: $limit s; a peer cut off is skipped on the larger graphs"
+puts "limit per run: $limit s; an engine cut off or failed is skipped on the larger graphs of that source"
 foreach c {dot igraph elk dagre} {
     if {$c in $peers && !$have($c)} { puts "$c: not installed" }
 }
@@ -265,15 +270,16 @@ foreach name $order {
         set engine [expr {[string match mode* $c] ? "mode" : $c}]
         if {!$have($engine)} {
             set result($name,$c) [list skip [expr {$engine eq "mode" ? "not available" : "not installed"}]]
-        } elseif {[info exists cut($c)] && $total > $cut($c)} {
-            set result($name,$c) [list skip "cut off on a smaller graph"]
+        } elseif {[info exists cut($c,$origin($name))] && $total > $cut($c,$origin($name))} {
+            set result($name,$c) [list skip "cut off or failed on a smaller $origin($name) graph"]
         } else {
             set r [draw $c $name]
             set drawing [file join $work $name.$c.drawing]
             if {[lindex $r 0] eq "skip"} {
                 file delete $drawing
                 set result($name,$c) $r
-                if {![info exists cut($c)] || $total < $cut($c)} { set cut($c) $total }
+                set key $c,$origin($name)
+                if {![info exists cut($key)] || $total < $cut($key)} { set cut($key) $total }
             } else {
                 set engine_limit $limit
                 set limit $count_limit
