@@ -82,7 +82,7 @@ bench-scaling: build-bench
 
 # The layout quality benchmark's peers (dot, igraph, and elkjs and dagre from npm into
 # build-bench/quality-npm), and the benchmark: graphnode's drawings of the real and random
-# graphs of bench/quality-corpus.txt against theirs, counted alike; half an hour or so.
+# graphs of bench/quality-corpus.txt against theirs, counted alike; 40 minutes or so.
 bench-quality-deps:
 	@bash bench/quality-deps build-bench/quality-npm
 
