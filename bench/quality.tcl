@@ -30,7 +30,8 @@
 # So in every engine a box's width is 2/3 of the least distance of two neighbours' centres in
 # a layer and its height half that of two layers'.
 # An engine cut off (or failed, as when out of memory) on a graph is skipped on every larger
-# graph (nodes plus edges) of the same source (deb, py, inc, npm, dag, cyclic).  Graphs are laid out as they come, less self-loops and repeated edges (dropped for
+# graph (nodes plus edges) of the same source (deb, py, inc, npm, dag, cyclic).  Graphs are
+# laid out as they come, less self-loops and repeated edges (dropped for
 # every engine alike); their nodes are renamed n0, n1, ... in the order first met.
 #
 # Figures per graph and engine (quality_count.cpp defines them): seconds (the whole process),
@@ -131,7 +132,8 @@ set gn_options(gn) {}
 set gn_options(gn-route) {-route 1}
 foreach effort $efforts {
     set c [expr {$effort eq "default" ? "mode" : "mode-e$effort"}]
-    set gn_options($c) [list -quality 1 -route 1 {*}[expr {$effort eq "default" ? {} : [list -effort $effort]}]]
+    set gn_options($c) {-quality 1 -route 1}
+    if {$effort ne "default"} { lappend gn_options($c) -effort $effort }
 }
 
 # draw COLUMN NAME -- lays graph NAME out with COLUMN's engine into NAME.COLUMN.drawing.
@@ -159,7 +161,8 @@ proc draw {column name} {
             return $r
         }
         igraph {
-            return [timed {*}$cap $python [file join $here quality_peers.py] igraph $words $drawing]
+            return [timed {*}$cap $python [file join $here quality_peers.py] igraph $words \
+                        $drawing]
         }
         elk - dagre {
             # ELK recurses deeply on graphs of 10,000 nodes: a stack of 1 GB (V8's limit in
@@ -183,8 +186,8 @@ foreach line [split [read $f] \n] {
     lappend corpus $name $source [lrange $line 2 end]
 }
 close $f
-if {[catch {exec $python [file join $here quality_corpus.py] [file join $here quality-corpus.txt] \
-                 $work {*}$graphs} out]} {
+if {[catch {exec $python [file join $here quality_corpus.py] \
+                 [file join $here quality-corpus.txt] $work {*}$graphs} out]} {
     puts stderr "the corpus could not be made: $out"
     exit 1
 }
@@ -224,7 +227,8 @@ foreach {name source roots} $corpus {
     switch -- $source {
         dag - cyclic {
             lassign $roots n seed
-            set edges [expr {$source eq "dag" ? [graphs::randdag $n $seed] : [graphs::uniform $n $seed]}]
+            set edges [expr {$source eq "dag" ? [graphs::randdag $n $seed]
+                                              : [graphs::uniform $n $seed]}]
         }
         default {
             set f [open [file join $work $name.graph]]
@@ -245,9 +249,11 @@ set figures {rows width crossings through upward bends}
 array set result {}
 array set cut {}
 
-puts "graphnode layout quality benchmark ([exec uname -m],[lindex [split [exec grep -m1 {model name} /proc/cpuinfo] :] 1])"
+set cpu [lindex [split [exec grep -m1 {model name} /proc/cpuinfo] :] 1]
+puts "graphnode layout quality benchmark ([exec uname -m],$cpu)"
 puts "build: $build"
-puts "limit per run: $limit s; an engine cut off or failed is skipped on the larger graphs of that source"
+puts "limit per run: $limit s; an engine cut off or failed is skipped on the larger graphs\
+      of that source"
 foreach c {dot igraph elk dagre} {
     if {$c in $peers && !$have($c)} { puts "$c: not installed" }
 }
@@ -269,9 +275,11 @@ foreach name $order {
     foreach c $columns {
         set engine [expr {[string match mode* $c] ? "mode" : $c}]
         if {!$have($engine)} {
-            set result($name,$c) [list skip [expr {$engine eq "mode" ? "not available" : "not installed"}]]
+            set why [expr {$engine eq "mode" ? "not available" : "not installed"}]
+            set result($name,$c) [list skip $why]
         } elseif {[info exists cut($c,$origin($name))] && $total > $cut($c,$origin($name))} {
-            set result($name,$c) [list skip "cut off or failed on a smaller $origin($name) graph"]
+            set why "cut off or failed on a smaller $origin($name) graph"
+            set result($name,$c) [list skip $why]
         } else {
             set r [draw $c $name]
             set drawing [file join $work $name.$c.drawing]
@@ -319,7 +327,9 @@ proc figure {name column fig} {
 }
 
 set mine [expr {$have(mode) && "mode" in $columns ? "mode" : "gn-route"}]
-puts "[expr {$mine eq "mode" ? "graphnode -quality 1 -route 1" : "graphnode -route 1 (the mode is not available)"}]\
+set what [expr {$mine eq "mode" ? "graphnode -quality 1 -route 1"
+                                  : "graphnode -route 1 (the mode is not available)"}]
+puts "$what\
       / the best peer (of [join $peers {, }]) per figure:"
 puts [format "  %-20s %8s %9s %8s %10s %9s %8s %9s" graph nodes rows width crossings through \
           upward bends]

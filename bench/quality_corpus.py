@@ -219,7 +219,8 @@ class Headers:
             dirs = self.path[after + 1:]
         for d in dirs:
             candidate = os.path.join(d, text)
-            if os.path.isfile(candidate) and os.path.realpath(candidate).startswith(INCLUDE + "/"):
+            real = os.path.realpath(candidate)
+            if os.path.isfile(candidate) and real.startswith(INCLUDE + "/"):
                 return candidate, (self.path.index(d) if d in self.path else None)
         return None, None
 

@@ -23,8 +23,8 @@ function write(nodes, polylines) {
   const lines = ['box 100 50'];
   for (const [n, x, y] of nodes) lines.push(`node ${n} ${x.toFixed(6)} ${y.toFixed(6)}`);
   edges.forEach(([a, b], i) => {
-    lines.push(`edge ${a} ${b} ` + polylines[i].map((p) => `${p.x.toFixed(6)} ${p.y.toFixed(6)}`)
-        .join(' '));
+    const points = polylines[i].map((p) => `${p.x.toFixed(6)} ${p.y.toFixed(6)}`);
+    lines.push(`edge ${a} ${b} ${points.join(' ')}`);
   });
   fs.writeFileSync(out, lines.join('\n') + '\n');
 }

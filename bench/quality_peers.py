@@ -1,6 +1,6 @@
 # quality_peers.py -- the layout quality benchmark's python side: igraph's layered layout of a
-# graph, and Graphviz dot's plain output turned into the counter's drawing (bench/quality_count.cpp
-# says what a drawing file holds; y grows downward in it).
+# graph, and Graphviz dot's plain output turned into the counter's drawing
+# (bench/quality_count.cpp says what a drawing file holds; y grows downward in it).
 #
 # Usage: /usr/bin/python3 bench/quality_peers.py igraph EDGES DRAWING
 #            igraph's layout_sugiyama with its defaults (hgap 1, vgap 1, maxiter 100) of the
