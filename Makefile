@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-test build build-asan build-tsan build-bench build-bench-stages demo check fuzz bench bench-scaling clean
+.PHONY: all deps deps-test build build-asan build-tsan build-bench build-bench-stages demo check fuzz bench bench-scaling bench-quality-deps bench-quality clean
 
 all: build
 
@@ -79,6 +79,15 @@ bench: build-bench
 # The layout's scaling benchmark: an hour or so, most of it the peers'.
 bench-scaling: build-bench
 	tclsh8.6 bench/scaling.tcl build-bench -memory 1
+
+# The layout quality benchmark's peers (dot, igraph, and elkjs and dagre from npm into
+# build-bench/quality-npm), and the benchmark: graphnode's drawings of the real and random
+# graphs of bench/quality-corpus.txt against theirs, counted alike; 40 minutes or so.
+bench-quality-deps:
+	@bash bench/quality-deps build-bench/quality-npm
+
+bench-quality: build-bench bench-quality-deps
+	tclsh8.6 bench/quality.tcl build-bench
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-bench build-bench-stages
