@@ -56,21 +56,7 @@ set engines {gn gn-route mode dot igraph elk dagre}
 set limit 120
 set efforts {0 default 10}
 set npm {}
-set args $argv
-if {[llength $args] && [string index [lindex $args 0] 0] ne "-"} {
-    set args [lassign $args build]
-}
-if {[llength $args] % 2} usage
-foreach {option value} $args {
-    switch -- $option {
-        -graphs { set graphs $value }
-        -engines { set engines $value }
-        -limit { set limit $value }
-        -efforts { set efforts $value }
-        -npm { set npm $value }
-        default usage
-    }
-}
+bench_args $argv build {-graphs -engines -limit -efforts -npm}
 set build [file normalize $build]
 if {$npm eq ""} { set npm [file join $build quality-npm] }
 set npm [file normalize $npm]

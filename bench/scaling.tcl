@@ -43,22 +43,7 @@ set families {}
 set peers {dot igraph}
 set limit 120
 set memory 0
-set args $argv
-if {[llength $args] && [string index [lindex $args 0] 0] ne "-"} {
-    set args [lassign $args build]
-}
-if {[llength $args] % 2} usage
-foreach {option value} $args {
-    switch -- $option {
-        -before { set before $value }
-        -sizes { set sizes $value }
-        -families { set families $value }
-        -peers { set peers $value }
-        -limit { set limit $value }
-        -memory { set memory $value }
-        default usage
-    }
-}
+bench_args $argv build {-before -sizes -families -peers -limit -memory}
 foreach dir [list $build {*}$before] {
     if {![file executable [file join $dir zavi]] || ![file exists [file join $dir libgraphnode.so]]} {
         puts stderr "no zavi and libgraphnode.so in $dir"
