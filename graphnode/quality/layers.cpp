@@ -35,21 +35,34 @@ struct Simple {
 
 void build_simple(const Piece &p, Simple *s, WorkGate *gate)
 {
-    std::vector<u64> pairs(p.from.size());
-    for (std::size_t e = 0; e < pairs.size(); ++e) {
-        pairs[e] = u64{p.upper(static_cast<u32>(e))} << 32 | p.lower(static_cast<u32>(e));
+    // The edges by upper node (a counting sort), each node's by lower node.
+    const u32 n = p.named;
+    const std::size_t m = p.from.size();
+    std::vector<u32> first(n + 1, 0), lower(m);
+    for (std::size_t e = 0; e < m; ++e) {
+        ++first[p.upper(static_cast<u32>(e)) + 1];
     }
-    std::sort(pairs.begin(), pairs.end());
-    s->n = p.named;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
+    for (u32 v = 0; v < n; ++v) {
+        first[v + 1] += first[v];
+    }
+    std::vector<u32> at(first.begin(), first.end() - 1);
+    for (std::size_t e = 0; e < m; ++e) {
         gate->step();
-        if (i > 0 && pairs[i] == pairs[i - 1]) {
-            ++s->weight.back();
-            continue;
+        lower[at[p.upper(static_cast<u32>(e))]++] = p.lower(static_cast<u32>(e));
+    }
+    s->n = n;
+    for (u32 v = 0; v < n; ++v) {
+        gate->step();
+        std::sort(lower.begin() + first[v], lower.begin() + first[v + 1]);
+        for (u32 i = first[v]; i < first[v + 1]; ++i) {
+            if (i > first[v] && lower[i] == lower[i - 1]) {
+                ++s->weight.back();
+                continue;
+            }
+            s->tail.push_back(v);
+            s->head.push_back(lower[i]);
+            s->weight.push_back(1);
         }
-        s->tail.push_back(static_cast<u32>(pairs[i] >> 32));
-        s->head.push_back(static_cast<u32>(pairs[i]));
-        s->weight.push_back(1);
     }
     s->m = static_cast<u32>(s->tail.size());
     s->inc_first.assign(s->n + 1, 0);
@@ -61,7 +74,7 @@ void build_simple(const Piece &p, Simple *s, WorkGate *gate)
         s->inc_first[v + 1] += s->inc_first[v];
     }
     s->inc.resize(2 * std::size_t{s->m});
-    std::vector<u32> at(s->inc_first.begin(), s->inc_first.end() - 1);
+    at.assign(s->inc_first.begin(), s->inc_first.end() - 1);
     for (u32 e = 0; e < s->m; ++e) {
         s->inc[at[s->tail[e]]++] = e;
         s->inc[at[s->head[e]]++] = e;
@@ -537,7 +550,9 @@ void assign_layers(Piece *piece, int effort, WorkGate *gate)
     std::vector<u32> topo;
     cheap_layering(s, &cheap, &topo, gate);
     ns = cheap;
-    const u64 budget = (u64{s.n} + s.m) * (16 + 8 * static_cast<u64>(effort));
+    const u64 e = static_cast<u64>(std::min(effort, 1000));
+    const u64 budget = std::min((u64{s.n} + s.m) * (16 + 8 * e) + 250000 * (1 + e),
+                                u64{4000000} * (1 + e));
     NetworkSimplex simplex(s, &ns, gate, budget);
     if (s.n > 1) {
         simplex.run();

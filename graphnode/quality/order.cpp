@@ -26,11 +26,61 @@
 
 namespace {
 
+// The layered graph as the ordering sees it: nodes renumbered row by row (within a row by
+// their ids), so that the places that a row's neighbours look up lie close together.
+struct Rows {
+    u32 size = 0;
+    int rows = 0;
+    std::vector<u32> row_first, level, up_first, up, down_first, down;
+    std::vector<u32> node_of, roots;             // roots: named nodes without up, by id
+};
+
+void make_rows(const Piece &p, Rows *v, WorkGate *gate)
+{
+    v->size = p.size;
+    v->rows = p.rows;
+    v->row_first = p.row_first;
+    std::vector<u32> gid(p.size), cursor(p.row_first.begin(), p.row_first.end() - 1);
+    v->node_of.resize(p.size);
+    v->level.resize(p.size);
+    for (u32 x = 0; x < p.size; ++x) {
+        u32 g = cursor[p.level[x]]++;
+        gid[x] = g;
+        v->node_of[g] = x;
+        v->level[g] = static_cast<u32>(p.level[x]);
+    }
+    auto lists = [&](const std::vector<u32> &first, const std::vector<u32> &list,
+                     std::vector<u32> *gfirst, std::vector<u32> *glist) {
+        gfirst->assign(p.size + 1, 0);
+        glist->clear();
+        glist->reserve(list.size());
+        for (u32 g = 0; g < p.size; ++g) {
+            gate->step();
+            u32 x = v->node_of[g];
+            for (u32 k = first[x]; k < first[x + 1]; ++k) {
+                glist->push_back(gid[list[k]]);
+            }
+            (*gfirst)[g + 1] = static_cast<u32>(glist->size());
+        }
+    };
+    lists(p.up_first, p.up, &v->up_first, &v->up);
+    lists(p.down_first, p.down, &v->down_first, &v->down);
+    v->roots.clear();
+    for (u32 x = 0; x < p.named; ++x) {
+        if (p.up_first[x] == p.up_first[x + 1]) {
+            v->roots.push_back(gid[x]);
+        }
+    }
+}
+
+u64 count_row_pair(const Rows &p, const std::vector<u32> &order, const std::vector<u32> &pos,
+                   int r, std::vector<u64> *tree, std::vector<u32> *scratch, WorkGate *gate);
+
 struct Config {
     int runs, sweeps, patience, transpose_passes;
 };
 
-Config config_for(const Piece &p, int effort)
+Config config_for(const Rows &p, int effort)
 {
     const u64 work = u64{p.size} + p.up.size();
     const u64 full = 60000;                          // graphs up to this get every run
@@ -58,9 +108,24 @@ u64 mix(u64 x)                                       // splitmix64's finaliser
     return x ^ (x >> 31);
 }
 
+// The places of every node's neighbours in a row, sorted, as one flat list per node.
+struct Lists {
+    std::vector<u32> first, places;
+    void clear()
+    {
+        first.assign(1, 0);
+        places.clear();
+    }
+    void close(std::size_t from)
+    {
+        std::sort(places.begin() + static_cast<std::ptrdiff_t>(from), places.end());
+        first.push_back(static_cast<u32>(places.size()));
+    }
+};
+
 class Run {
 public:
-    Run(const Piece &p, const Config &c, WorkGate *gate) : p_(p), c_(c), gate_(gate) {}
+    Run(const Rows &p, const Config &c, WorkGate *gate) : p_(p), c_(c), gate_(gate) {}
     void lay(int number);                            // fills best, best_total
     std::vector<u32> best;
     u64 best_total = 0;
@@ -69,19 +134,19 @@ private:
     void initial(int number);
     bool sort_row(int r, bool by_up);
     void neighbours(u32 v, bool by_up, std::vector<u32> *out) const;
-    void pair_counts(u32 v, u32 w, bool by_up, u64 *vw, u64 *wv);
     i64 transpose_row(int r, bool ties);
     void transpose(bool ties);
     void recount(bool all);
 
-    const Piece &p_;
+    const Rows &p_;
     const Config &c_;
     WorkGate *gate_;
     std::vector<u32> order_, pos_;
     std::vector<u64> pair_;
     std::vector<std::uint8_t> dirty_, candidate_;
     std::vector<u64> tree_;
-    std::vector<u32> a_, b_, scratch_;
+    std::vector<u32> scratch_, ids_;
+    Lists up_, down_;
     u64 total_ = 0;
     struct Key {
         i64 median2, sum, count;
@@ -98,12 +163,7 @@ void Run::initial(int number)
     pos_.assign(size, 0);
     std::vector<u32> cursor(p_.row_first.begin(), p_.row_first.end() - 1);
     std::vector<std::uint8_t> seen(size, 0);
-    std::vector<u32> roots;
-    for (u32 v = 0; v < p_.named; ++v) {
-        if (p_.up_first[v] == p_.up_first[v + 1]) {
-            roots.push_back(v);
-        }
-    }
+    std::vector<u32> roots = p_.roots;
     u64 state = static_cast<u64>(number);
     if (number > 0) {
         for (std::size_t i = roots.size(); i > 1; --i) {
@@ -198,58 +258,76 @@ bool Run::sort_row(int r, bool by_up)
     return changed;
 }
 
-// Crossings among the segments of v and w towards one neighbouring row, with v left of w
-// (vw) and with w left of v (wv).
-void Run::pair_counts(u32 v, u32 w, bool by_up, u64 *vw, u64 *wv)
+// Crossings among the segments of list a's node and list b's towards one row, with a's node
+// left of b's (ab) and the other way round (ba).
+void pair_counts(const Lists &l, u32 a, u32 b, u64 *ab, u64 *ba)
 {
-    neighbours(v, by_up, &a_);
-    neighbours(w, by_up, &b_);
-    if (a_.empty() || b_.empty()) {
+    const u32 *x = l.places.data() + l.first[a], *xe = l.places.data() + l.first[a + 1];
+    const u32 *y = l.places.data() + l.first[b], *ye = l.places.data() + l.first[b + 1];
+    if (x == xe || y == ye) {
         return;
     }
-    if (a_.size() * b_.size() <= 64) {
-        for (u32 x : a_) {
-            for (u32 y : b_) {
-                *vw += x > y;
-                *wv += x < y;
+    if ((xe - x) * (ye - y) <= 16) {
+        for (const u32 *i = x; i < xe; ++i) {
+            for (const u32 *j = y; j < ye; ++j) {
+                *ab += *i > *j;
+                *ba += *i < *j;
             }
         }
         return;
     }
-    std::sort(a_.begin(), a_.end());
-    std::sort(b_.begin(), b_.end());
-    std::size_t below = 0, not_above = 0;          // entries of b_ < x and <= x
-    for (u32 x : a_) {
-        while (below < b_.size() && b_[below] < x) {
+    const std::size_t ny = static_cast<std::size_t>(ye - y);
+    std::size_t below = 0, not_above = 0;        // entries of y < *i and <= *i
+    for (const u32 *i = x; i < xe; ++i) {
+        while (below < ny && y[below] < *i) {
             ++below;
         }
-        while (not_above < b_.size() && b_[not_above] <= x) {
+        while (not_above < ny && y[not_above] <= *i) {
             ++not_above;
         }
-        *vw += below;
-        *wv += b_.size() - not_above;
+        *ab += below;
+        *ba += ny - not_above;
     }
 }
 
 i64 Run::transpose_row(int r, bool ties)
 {
     const u32 begin = p_.row_first[r], end = p_.row_first[r + 1];
+    if (end - begin < 2) {
+        return 0;
+    }
+    up_.clear();
+    down_.clear();
+    ids_.clear();
+    for (u32 i = begin; i < end; ++i) {
+        gate_->step();
+        u32 v = order_[i];
+        std::size_t from = up_.places.size();
+        for (u32 k = p_.up_first[v]; k < p_.up_first[v + 1]; ++k) {
+            up_.places.push_back(pos_[p_.up[k]]);
+        }
+        up_.close(from);
+        from = down_.places.size();
+        for (u32 k = p_.down_first[v]; k < p_.down_first[v + 1]; ++k) {
+            down_.places.push_back(pos_[p_.down[k]]);
+        }
+        down_.close(from);
+        ids_.push_back(i - begin);
+    }
     i64 gain = 0;
     for (u32 i = begin; i + 1 < end; ++i) {
         gate_->step();
-        u32 v = order_[i], w = order_[i + 1];
+        u32 a = ids_[i - begin], b = ids_[i + 1 - begin];
         u64 vw = 0, wv = 0;
-        if (r > 0) {
-            pair_counts(v, w, true, &vw, &wv);
-        }
-        if (r + 1 < p_.rows) {
-            pair_counts(v, w, false, &vw, &wv);
-        }
+        pair_counts(up_, a, b, &vw, &wv);
+        pair_counts(down_, a, b, &vw, &wv);
         if (wv < vw || (ties && vw > 0 && wv == vw)) {
+            u32 v = order_[i], w = order_[i + 1];
             order_[i] = w;
             order_[i + 1] = v;
             pos_[w] = i - begin;
             pos_[v] = i + 1 - begin;
+            std::swap(ids_[i - begin], ids_[i + 1 - begin]);
             gain += static_cast<i64>(vw) - static_cast<i64>(wv);
             dirty_[r] = 1;
             candidate_[r] = 1;
@@ -286,7 +364,7 @@ void Run::recount(bool all)
     for (int r = 0; r + 1 < p_.rows; ++r) {
         if (all || dirty_[r] || dirty_[r + 1]) {
             total_ -= pair_[r];
-            pair_[r] = count_row_pair(p_, order_, pos_, r, &tree_, &scratch_);
+            pair_[r] = count_row_pair(p_, order_, pos_, r, &tree_, &scratch_, gate_);
             total_ += pair_[r];
         }
     }
@@ -366,7 +444,7 @@ struct Crew {
     }
 };
 
-void run_on_threads(const Piece &p, const Config &c, unsigned threads, WorkGate *gate,
+void run_on_threads(const Rows &p, const Config &c, unsigned threads, WorkGate *gate,
                     Best *best)
 {
     const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(c.runs));
@@ -440,10 +518,8 @@ void run_on_threads(const Piece &p, const Config &c, unsigned threads, WorkGate 
     }
 }
 
-} // namespace
-
-u64 count_row_pair(const Piece &p, const std::vector<u32> &order, const std::vector<u32> &pos,
-                   int r, std::vector<u64> *tree, std::vector<u32> *scratch)
+u64 count_row_pair(const Rows &p, const std::vector<u32> &order, const std::vector<u32> &pos,
+                   int r, std::vector<u64> *tree, std::vector<u32> *scratch, WorkGate *gate)
 {
     const u32 lower = p.row_first[r + 2] - p.row_first[r + 1];
     u32 first = 1;
@@ -453,6 +529,7 @@ u64 count_row_pair(const Piece &p, const std::vector<u32> &order, const std::vec
     tree->assign(2 * std::size_t{first} - 1, 0);
     u64 crossings = 0;
     for (u32 i = p.row_first[r]; i < p.row_first[r + 1]; ++i) {
+        gate->step();
         u32 u = order[i];
         scratch->clear();
         for (u32 k = p.down_first[u]; k < p.down_first[u + 1]; ++k) {
@@ -474,25 +551,31 @@ u64 count_row_pair(const Piece &p, const std::vector<u32> &order, const std::vec
     return crossings;
 }
 
+} // namespace
+
 void order_rows(Piece *piece, int effort, unsigned threads, WorkGate *gate)
 {
-    const Config c = config_for(*piece, effort);
+    Rows rows;
+    make_rows(*piece, &rows, gate);
+    const Config c = config_for(rows, effort);
     Best best;
-    if (threads > 1 && c.runs > 1 && u64{piece->size} + piece->up.size() >= 2000) {
-        run_on_threads(*piece, c, threads, gate, &best);
+    if (threads > 1 && c.runs > 1 && u64{rows.size} + rows.up.size() >= 2000) {
+        run_on_threads(rows, c, threads, gate, &best);
     } else {
-        Run run(*piece, c, gate);
+        Run run(rows, c, gate);
         for (int k = 0; k < c.runs; ++k) {
             run.lay(k);
             best.offer(&run, k);
         }
     }
-    piece->order.swap(best.order);
     piece->crossings = best.total;
+    piece->order.resize(piece->size);
     piece->pos.assign(piece->size, 0);
     for (int r = 0; r < piece->rows; ++r) {
         for (u32 i = piece->row_first[r]; i < piece->row_first[r + 1]; ++i) {
-            piece->pos[piece->order[i]] = i - piece->row_first[r];
+            u32 v = rows.node_of[best.order[i]];
+            piece->order[i] = v;
+            piece->pos[v] = i - piece->row_first[r];
         }
     }
 }

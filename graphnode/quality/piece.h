@@ -109,11 +109,6 @@ void assign_columns(Piece *piece, WorkGate *gate);
 // Stores the points of the piece's connections, shifted right by offset columns.
 void draw_points(const Piece &piece, int offset, PointStore *store, WorkGate *gate);
 
-// Crossings of the segments between rows r and r + 1 under the order's places (order.cpp).
-u64 count_row_pair(const Piece &piece, const std::vector<u32> &order,
-                   const std::vector<u32> &pos, int r, std::vector<u64> *tree,
-                   std::vector<u32> *scratch);
-
 #ifdef GRAPHNODE_CHECKS
 void check_layers(const Piece &piece);
 void check_order(const Piece &piece);
