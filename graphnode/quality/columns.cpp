@@ -183,6 +183,124 @@ void align_and_pack(const Piece &p, const std::vector<std::uint8_t> &mark, bool 
     }
 }
 
+// Sweeps down and up that move every row's nodes, in their order and spacing, to where their
+// segments are shortest in the least-squares sense for the neighbours' current columns (each
+// segment weighted 1 between named nodes, 2 to a route point, 8 between route points, so
+// long edges run straight): per row an isotonic regression by pooling adjacent violators on
+// the columns less the row's spacing so far; block means rounded down, so integers.
+void relax(const Piece &p, std::vector<i64> *xp, int sweeps, WorkGate *gate)
+{
+    std::vector<i64> &x = *xp;
+    struct Block {
+        __int128 num;
+        i64 den;
+        u32 first;
+    };
+    std::vector<Block> blocks;
+    std::vector<i64> offset;
+    auto weight = [&](u32 a, u32 b) {
+        bool na = a < p.named, nb = b < p.named;
+        return na && nb ? 1 : na || nb ? 2 : 8;
+    };
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+        for (int step = 0; step < p.rows; ++step) {
+            int r = sweep % 2 == 0 ? step : p.rows - 1 - step;
+            const u32 begin = p.row_first[r], end = p.row_first[r + 1];
+            blocks.clear();
+            offset.assign(end - begin, 0);
+            i64 spent = 0;
+            for (u32 i = begin; i < end; ++i) {
+                gate->step();
+                u32 v = p.order[i];
+                if (i > begin) {
+                    spent += spacing(p, p.order[i - 1], v);
+                }
+                offset[i - begin] = spent;
+                __int128 num = 0;
+                i64 den = 0;
+                for (u32 k = p.up_first[v]; k < p.up_first[v + 1]; ++k) {
+                    i64 w = weight(p.up[k], v);
+                    num += static_cast<__int128>(w) * x[p.up[k]];
+                    den += w;
+                }
+                for (u32 k = p.down_first[v]; k < p.down_first[v + 1]; ++k) {
+                    i64 w = weight(p.down[k], v);
+                    num += static_cast<__int128>(w) * x[p.down[k]];
+                    den += w;
+                }
+                if (den == 0) {
+                    num = x[v];
+                    den = 1;
+                }
+                Block b{num - static_cast<__int128>(spent) * den, den, i - begin};
+                // Pool while the block before wants to stand further right than this one.
+                while (!blocks.empty() && blocks.back().num * b.den > b.num * blocks.back().den) {
+                    b.num += blocks.back().num;
+                    b.den += blocks.back().den;
+                    b.first = blocks.back().first;
+                    blocks.pop_back();
+                }
+                blocks.push_back(b);
+            }
+            for (std::size_t k = 0; k < blocks.size(); ++k) {
+                u32 last = k + 1 < blocks.size() ? blocks[k + 1].first : end - begin;
+                __int128 q = blocks[k].num / blocks[k].den;
+                if (q * blocks[k].den > blocks[k].num) {
+                    --q;
+                }
+                for (u32 j = blocks[k].first; j < last; ++j) {
+                    x[p.order[begin + j]] = static_cast<i64>(q) + offset[j];
+                }
+            }
+        }
+    }
+}
+
+// Sets every long edge's route points to one column where their rows have room for it:
+// the median of their columns, or the first's, or the last's, whichever fits first.
+void straighten(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
+{
+    std::vector<i64> &x = *xp;
+    std::vector<i64> cols;
+    for (std::size_t e = 0; e < p.from.size(); ++e) {
+        u32 a = p.upper(static_cast<u32>(e)), b = p.lower(static_cast<u32>(e));
+        int k = p.rank[b] - p.rank[a] - 1;
+        if (k < 2) {
+            continue;
+        }
+        const u32 first = p.chain_first[e];
+        cols.clear();
+        for (int j = 0; j < k; ++j) {
+            gate->step();
+            cols.push_back(x[first + j]);
+        }
+        std::vector<i64> tries = {cols.front(), cols.back()};
+        std::nth_element(cols.begin(), cols.begin() + k / 2, cols.end());
+        tries.insert(tries.begin(), cols[k / 2]);
+        for (i64 t : tries) {
+            bool fits = true;
+            for (int j = 0; j < k && fits; ++j) {
+                u32 d = first + j;
+                u32 i = p.row_first[p.level[d]] + p.pos[d];
+                if (p.pos[d] > 0) {
+                    u32 l = p.order[i - 1];
+                    fits = x[l] + spacing(p, l, d) <= t;
+                }
+                if (fits && i + 1 < p.row_first[p.level[d] + 1]) {
+                    u32 r = p.order[i + 1];
+                    fits = t + spacing(p, d, r) <= x[r];
+                }
+            }
+            if (fits) {
+                for (int j = 0; j < k; ++j) {
+                    x[first + j] = t;
+                }
+                break;
+            }
+        }
+    }
+}
+
 i64 floor_half(i64 s)
 {
     return s >= 0 ? s / 2 : -((-s + 1) / 2);
@@ -222,6 +340,15 @@ void assign_columns(Piece *piece, WorkGate *gate)
         mid[v] = floor_half(c[1] + c[2]);
         least = std::min(least, mid[v]);
     }
+    for (i64 &c : mid) {
+        c -= least;
+    }
+    // As many sweeps as take a drawing near its narrowest, fewer on large graphs.
+    const u64 work = u64{p.size} + p.up.size();
+    relax(p, &mid, static_cast<int>(std::clamp<u64>(u64{400000000} / std::max<u64>(work, 1), 8, 100)),
+          gate);
+    straighten(p, &mid, gate);
+    least = *std::min_element(mid.begin(), mid.end());
     piece->column.resize(p.size);
     for (u32 v = 0; v < p.size; ++v) {
         piece->column[v] = static_cast<int>(mid[v] - least);

@@ -39,6 +39,16 @@ void count(const Piece &piece, QualityStats *stats)
     stats->bounded_pieces += piece.bounded;
     stats->cheap_layerings += piece.cheap;
     stats->rows = std::max(stats->rows, piece.rows);
+    int widest = 0;
+    for (int r = 0; r < piece.rows; ++r) {
+        int w = 0;
+        for (u32 i = piece.row_first[r] + 1; i < piece.row_first[r + 1]; ++i) {
+            bool a = piece.order[i - 1] < piece.named, b = piece.order[i] < piece.named;
+            w += a && b ? 6 : a || b ? 4 : 2;
+        }
+        widest = std::max(widest, w);
+    }
+    stats->packed += widest + 6;
 }
 
 } // namespace

@@ -100,7 +100,23 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
         *xp = 64 * i64{p.column[a]} + (s.down[a] ? s.port_down[seg] : 0);
         *xq = 64 * i64{p.column[q]} + (s.up[q] ? s.port_up[seg] : 0);
     };
-    // Whether the segment may leave its upper end (top) or enter its lower end straight.
+    // Which way each node's segments run, up and down (bit 1 left, bit 2 right).
+    std::vector<std::uint8_t> ways_up(size, 0), ways_down(size, 0);
+    for (u32 q = 0; q < size; ++q) {
+        for (u32 seg = p.up_first[q]; seg < p.up_first[q + 1]; ++seg) {
+            u32 a = p.up[seg];
+            i64 xa, xq;
+            ends(q, seg, &xa, &xq);
+            if (xq != xa) {
+                ways_down[a] |= xq < xa ? 1 : 2;
+                ways_up[q] |= xq < xa ? 2 : 1;
+            }
+        }
+    }
+    // Whether the segment may leave its upper end (top) or enter its lower end straight: in
+    // the quarter row next to that end it must stay short of the neighbour on its side, and
+    // of the neighbour's box, and, if that neighbour's straight segments on the same side of
+    // the row come towards it, short of half the way.
     auto straight = [&](u32 q, u32 seg, bool top) {
         u32 a = p.up[seg];
         i64 xa, xq;
@@ -109,10 +125,22 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
         if (dx == 0) {
             return true;
         }
+        u32 end = top ? a : q;
+        bool right = top ? dx > 0 : dx < 0;      // the end's neighbour on the way
+        u32 i = p.row_first[p.level[end]] + p.pos[end];
+        if (right ? i + 1 == p.row_first[p.level[end] + 1] : p.pos[end] == 0) {
+            return true;
+        }
+        u32 n = p.order[right ? i + 1 : i - 1];
+        i64 g = right ? s.gap_right[end] : s.gap_left[end];
         i64 quarters = top ? 4 - s.up[q] : 4 - s.down[a];
-        i64 g = top ? (dx > 0 ? s.gap_right[a] : s.gap_left[a])
-                    : (dx > 0 ? s.gap_left[q] : s.gap_right[q]);
-        return 2 * abs64(dx) < 64 * g * quarters;
+        bool stubbed = top ? s.down[n] : s.up[n];
+        std::uint8_t ways = top ? ways_down[n] : ways_up[n];
+        bool towards = !stubbed && (ways & (right ? 1 : 2));
+        if (towards) {
+            return 2 * abs64(dx) < 64 * g * quarters;
+        }
+        return abs64(dx) < 64 * (g - (n < p.named ? 2 : 0)) * quarters;
     };
     // Stubs where a straight segment would not do, until none more is needed.
     std::vector<std::pair<u32, bool>> work;      // node, its down side (else up) changed

@@ -69,6 +69,7 @@ struct QualityStats {
     std::uint64_t cheap_layerings = 0;           // pieces that kept the cheap layering
     int rows = 0;                                // of the tallest piece
     int width = 0;                               // right-most column + 1 over all points
+    int packed = 0;                              // the widest row packed tight, all pieces
 };
 
 void quality_layout(const QualityInput &input, QualityDrawing *drawing, Poller *poller,

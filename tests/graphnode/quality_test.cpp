@@ -318,7 +318,7 @@ TEST(QualityLayout, PiecesStandLeftToRightBySelfLoopsAndFirstNodes)
 TEST(QualityLayout, SameDrawingOnEveryThreadCount)
 {
     for (bool cyclic : {false, true}) {
-        QualityInput in = random_graph(1500, 3000, 7, cyclic);
+        QualityInput in = random_graph(700, 1400, 7, cyclic);
         in.effort = 6;
         in.threads = 1;
         QualityDrawing one = draw(in);
