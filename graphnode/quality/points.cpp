@@ -175,6 +175,88 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
             }
         }
     }
+    // Then, node by node, a side whose stubs turn out not to be needed goes straight again:
+    // where in the quarter row next to its row its segments reach no nearer to each
+    // neighbour than that neighbour's own segments (or ports) leave room for, and stay clear
+    // of its box.  A side going straight only lengthens the segments at their other ends, so
+    // what was clear stays clear.
+    std::vector<std::uint8_t> ported(size, 0);   // bit 1 up side, bit 2 down side
+    for (u32 v = 0; v < p.named; ++v) {
+        for (u32 k = p.down_first[v]; k < p.down_first[v + 1]; ++k) {
+            ported[v] |= s.port_down[p.down_seg[k]] != 0 ? 2 : 0;
+        }
+        for (u32 k = p.up_first[v]; k < p.up_first[v + 1]; ++k) {
+            ported[v] |= s.port_up[k] != 0 ? 1 : 0;
+        }
+    }
+    struct Reach {
+        i64 dx = 0, quarters = 1;                // dx 64ths over quarters quarter rows
+        void offer(i64 d, i64 q)
+        {
+            if (d * quarters > dx * q) {
+                dx = d;
+                quarters = q;
+            }
+        }
+    };
+    // How far v's side reaches towards its right (or left) in the quarter row next to it,
+    // straight if straight is asked, else as it stands.
+    auto reach = [&](u32 v, bool down, bool right, bool straight_side) {
+        Reach r;
+        bool stubbed = !straight_side && (down ? s.down[v] : s.up[v]);
+        if (stubbed) {
+            if (ported[v] & (down ? 2 : 1)) {
+                r.offer(48, 1);
+            }
+            return r;
+        }
+        auto offer = [&](i64 from, i64 to, i64 q) {
+            i64 d = to - from;
+            if (right ? d > 0 : d < 0) {
+                r.offer(abs64(d), q);
+            }
+        };
+        if (down) {
+            for (u32 k = p.down_first[v]; k < p.down_first[v + 1]; ++k) {
+                u32 q = p.down[k], seg = p.down_seg[k];
+                i64 xq = 64 * i64{p.column[q]} + (s.up[q] ? s.port_up[seg] : 0);
+                offer(64 * i64{p.column[v]}, xq, 4 - s.up[q]);
+            }
+        } else {
+            for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1]; ++seg) {
+                u32 a = p.up[seg];
+                i64 xa = 64 * i64{p.column[a]} + (s.down[a] ? s.port_down[seg] : 0);
+                offer(64 * i64{p.column[v]}, xa, 4 - s.down[a]);
+            }
+        }
+        return r;
+    };
+    auto clear_of = [&](u32 v, bool down, bool right) {
+        u32 i = p.row_first[p.level[v]] + p.pos[v];
+        if (right ? i + 1 == p.row_first[p.level[v] + 1] : p.pos[v] == 0) {
+            return true;
+        }
+        u32 n = p.order[right ? i + 1 : i - 1];
+        i64 g = 64 * (right ? s.gap_right[v] : s.gap_left[v]);
+        Reach mine = reach(v, down, right, true), theirs = reach(n, down, !right, false);
+        if (mine.dx * theirs.quarters + theirs.dx * mine.quarters >=
+            g * mine.quarters * theirs.quarters) {
+            return false;
+        }
+        return n >= p.named || mine.dx < (g - 128) * mine.quarters;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (u32 v = 0; v < size; ++v) {
+            gate->step();
+            for (bool down : {false, true}) {
+                std::uint8_t &side = down ? s.down[v] : s.up[v];
+                if (side && !(ported[v] & (down ? 2 : 1)) && clear_of(v, down, false) &&
+                    clear_of(v, down, true)) {
+                    side = 0;
+                }
+            }
+        }
+    }
     // The points, top down, then in connection order.
     struct Point {
         i64 x, y;

@@ -11,7 +11,8 @@
 //   routes.cpp   a route point on every row that a long edge crosses
 //   order.cpp    median and barycenter sweeps with transposition, exact crossing counts
 //                (accumulator tree), restarts on worker threads, keep the best order
-//   columns.cpp  integer columns by four vertical alignments, compaction and balancing
+//   columns.cpp  integer columns: rows packed from the left, then sweeps of least-squares
+//                moves that keep order and spacing, long edges set straight where they fit
 //   points.cpp   every connection's points, with short vertical stubs where a straight
 //                segment would enter a box or cross what the order does not count
 //
