@@ -4,18 +4,23 @@
 // for every thread count.
 
 #include "quality/quality.h"
+#include "tests/lib/tcl_interp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
+
+extern "C" int Graphnode_Init(Tcl_Interp *interp);
 
 namespace {
 
@@ -363,6 +368,27 @@ TEST(QualityLayout, RandomGraphSweep)
             EXPECT_EQ(static_cast<std::uint64_t>(upward(d)), stats.turned);
         }
     }
+}
+
+// A cancel from another thread while the restarts run on workers: the caller's thread sees
+// it, the workers stop, and the layout throws LayoutStopped with Tcl's error code.
+TEST(QualityLayout, CancelStopsTheWorkers)
+{
+    tcl_interp t;
+    ASSERT_EQ(Graphnode_Init(t.ip), TCL_OK);
+    QualityInput in = random_graph(6000, 12000, 3, false);
+    in.effort = 40;
+    in.threads = 4;
+    Poller poller;
+    poller.interp = t.ip;
+    QualityDrawing d;
+    std::thread canceler([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Tcl_CancelEval(t.ip, nullptr, nullptr, 0);
+    });
+    EXPECT_THROW(quality_layout(in, &d, &poller), LayoutStopped);
+    canceler.join();
+    EXPECT_EQ(t.error_code(), "TCL CANCEL ICANCEL {eval canceled}");
 }
 
 } // namespace
