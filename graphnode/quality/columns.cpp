@@ -29,49 +29,61 @@ int spacing(const Piece &p, u32 a, u32 b)
 // the columns less the row's spacing so far; block means rounded down, so integers.
 void relax(const Piece &p, std::vector<i64> *xp, int sweeps, WorkGate *gate)
 {
-    std::vector<i64> &x = *xp;
+    // The sweeps work on slots (a node's row start plus its place), so that the columns they
+    // look up lie close together: each slot's column, offset (the spacing from its row's
+    // first slot) and neighbours' slots with their weights.
+    const u32 size = p.size;
+    std::vector<i64> xs(size), offset(size);
+    std::vector<u32> first(size + 1, 0), nb;
+    std::vector<std::uint8_t> weight;
+    nb.reserve(2 * p.up.size());
+    weight.reserve(2 * p.up.size());
+    auto slot = [&](u32 v) { return p.row_first[p.level[v]] + p.pos[v]; };
+    auto segment_weight = [&](u32 a, u32 b) {
+        bool na = a < p.named, nb_ = b < p.named;
+        return static_cast<std::uint8_t>(na && nb_ ? 1 : na || nb_ ? 2 : 8);
+    };
+    for (int r = 0; r < p.rows; ++r) {
+        for (u32 i = p.row_first[r]; i < p.row_first[r + 1]; ++i) {
+            gate->step();
+            u32 v = p.order[i];
+            xs[i] = (*xp)[v];
+            offset[i] = i == p.row_first[r] ? 0 : offset[i - 1] + spacing(p, p.order[i - 1], v);
+            for (u32 k = p.up_first[v]; k < p.up_first[v + 1]; ++k) {
+                nb.push_back(slot(p.up[k]));
+                weight.push_back(segment_weight(p.up[k], v));
+            }
+            for (u32 k = p.down_first[v]; k < p.down_first[v + 1]; ++k) {
+                nb.push_back(slot(p.down[k]));
+                weight.push_back(segment_weight(p.down[k], v));
+            }
+            first[i + 1] = static_cast<u32>(nb.size());
+        }
+    }
     struct Block {
         __int128 num;
         i64 den;
         u32 first;
     };
     std::vector<Block> blocks;
-    std::vector<i64> offset;
-    auto weight = [&](u32 a, u32 b) {
-        bool na = a < p.named, nb = b < p.named;
-        return na && nb ? 1 : na || nb ? 2 : 8;
-    };
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         for (int step = 0; step < p.rows; ++step) {
             int r = sweep % 2 == 0 ? step : p.rows - 1 - step;
             const u32 begin = p.row_first[r], end = p.row_first[r + 1];
             blocks.clear();
-            offset.assign(end - begin, 0);
-            i64 spent = 0;
             for (u32 i = begin; i < end; ++i) {
                 gate->step();
-                u32 v = p.order[i];
-                if (i > begin) {
-                    spent += spacing(p, p.order[i - 1], v);
-                }
-                offset[i - begin] = spent;
                 __int128 num = 0;
                 i64 den = 0;
-                for (u32 k = p.up_first[v]; k < p.up_first[v + 1]; ++k) {
-                    i64 w = weight(p.up[k], v);
-                    num += static_cast<__int128>(w) * x[p.up[k]];
-                    den += w;
-                }
-                for (u32 k = p.down_first[v]; k < p.down_first[v + 1]; ++k) {
-                    i64 w = weight(p.down[k], v);
-                    num += static_cast<__int128>(w) * x[p.down[k]];
-                    den += w;
+                for (u32 k = first[i]; k < first[i + 1]; ++k) {
+                    num += static_cast<__int128>(weight[k]) * xs[nb[k]];
+                    den += weight[k];
                 }
                 if (den == 0) {
-                    num = x[v];
+                    num = xs[i];
                     den = 1;
                 }
-                Block b{num - static_cast<__int128>(spent) * den, den, i - begin};
+                Block b{num - static_cast<__int128>(offset[i]) * den, den, i};
                 // Pool while the block before wants to stand further right than this one.
                 while (!blocks.empty() && blocks.back().num * b.den > b.num * blocks.back().den) {
                     b.num += blocks.back().num;
@@ -82,16 +94,19 @@ void relax(const Piece &p, std::vector<i64> *xp, int sweeps, WorkGate *gate)
                 blocks.push_back(b);
             }
             for (std::size_t k = 0; k < blocks.size(); ++k) {
-                u32 last = k + 1 < blocks.size() ? blocks[k + 1].first : end - begin;
+                u32 last = k + 1 < blocks.size() ? blocks[k + 1].first : end;
                 __int128 q = blocks[k].num / blocks[k].den;
                 if (q * blocks[k].den > blocks[k].num) {
                     --q;
                 }
                 for (u32 j = blocks[k].first; j < last; ++j) {
-                    x[p.order[begin + j]] = static_cast<i64>(q) + offset[j];
+                    xs[j] = static_cast<i64>(q) + offset[j];
                 }
             }
         }
+    }
+    for (u32 i = 0; i < size; ++i) {
+        (*xp)[p.order[i]] = xs[i];
     }
 }
 

@@ -447,7 +447,7 @@ struct Crew {
 void run_on_threads(const Rows &p, const Config &c, unsigned threads, WorkGate *gate,
                     Best *best)
 {
-    const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(c.runs));
+    const unsigned workers = std::min({threads, 64u, static_cast<unsigned>(c.runs)});
     std::vector<Best> bests(workers);
     std::vector<std::exception_ptr> failures(workers);
     std::atomic<int> next{0};

@@ -30,11 +30,21 @@
 struct QualityInput {
     int node_count = 0;
     std::vector<std::uint32_t> from, to;
-    int effort = 4;                  // >= 0: how much work the ordering and layering may do
+    int effort = 4;                  // >= 0: how much work the stages may do (below)
     bool greedy_cycles = false;      // turn edges greedily (fewer rows on cyclic graphs)
     unsigned threads = 1;            // worker threads for the ordering's restarts (1: none)
 };
 
+// What the effort E buys, counted in work, never in time:
+//   - turning: 2 + E sifting passes (at most 102);
+//   - layering: network simplex pivots until its work (edges looked at, nodes moved or
+//     numbered) passes (nodes + edges) x (16 + 8E) + 250,000 x (1 + E), at most
+//     4,000,000 x (1 + E) (E counted up to 1,000);
+//   - ordering: 1 + 2E runs (fewer on pieces of more than 60,000 nodes and segments, in
+//     proportion; at most 1,000), each of at most 8 + 3E sweeps that stops after 4 + E/2
+//     sweeps without fewer crossings, with up to 4 + E transposition passes after each
+//     (E counted up to 100; on pieces over 240,000 nodes and segments at most 8 + E sweeps and
+//     4 passes).
 // The default of QualityInput::effort.
 constexpr int quality_default_effort = 4;
 

@@ -210,7 +210,7 @@ void sift(const Piece &p, const Adjacency &a, int effort, std::vector<i64> *keyp
     std::vector<i64> &key = *keyp;
     const u32 n = p.named;
     const u32 m = static_cast<u32>(p.from.size());
-    const int passes = 2 + effort;
+    const int passes = 2 + std::min(effort, 100);
     std::vector<Neighbour> nb;
     std::vector<u32> candidates;
     for (int pass = 0; pass < passes; ++pass) {
