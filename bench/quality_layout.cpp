@@ -84,7 +84,8 @@ int main(int argc, char **argv)
         Poller poller;
         auto t0 = std::chrono::steady_clock::now();
         quality_layout(in, &d, &poller, &s);
-        double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        auto t1 = std::chrono::steady_clock::now();
+        double total = std::chrono::duration<double>(t1 - t0).count();
         unsigned long long bends = 0, stubs = 0;
         for (double y : d.y) {
             stubs += y != static_cast<double>(static_cast<long long>(y));
@@ -96,14 +97,18 @@ int main(int argc, char **argv)
                 bends += ax * by != bx * ay;
             }
         }
-        std::printf("%9d %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %8.3f %12llu %6llu %9llu %5d "
-                    "%7d %8llu packed %d bends %llu stubs %llu%s\n",
-                    n, s.seconds[0], s.seconds[1], s.seconds[2], s.seconds[3], s.seconds[4],
-                    s.seconds[5], s.seconds[6], total, static_cast<unsigned long long>(s.crossings),
+        std::printf("%9d", n);
+        for (double t : s.seconds) {
+            std::printf(" %7.3f", t);
+        }
+        std::printf(" %8.3f %12llu %6llu %9llu %5d %7d %8llu"
+                    " packed %d bends %llu stubs %llu%s\n",
+                    total, static_cast<unsigned long long>(s.crossings),
                     static_cast<unsigned long long>(s.turned),
                     static_cast<unsigned long long>(s.route_points), s.rows, s.width,
-                    static_cast<unsigned long long>(s.pivots),
-                    s.packed, bends, stubs, s.bounded_pieces ? (s.cheap_layerings ? " (bounded, cheap kept)" : " (bounded)") : "");
+                    static_cast<unsigned long long>(s.pivots), s.packed, bends, stubs,
+                    !s.bounded_pieces ? "" : s.cheap_layerings ? " (bounded, cheap kept)"
+                                                               : " (bounded)");
         std::fflush(stdout);
     }
     return 0;

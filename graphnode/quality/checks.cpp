@@ -25,7 +25,8 @@ u64 inversions(std::vector<i64> *b)
     u64 count = 0;
     for (std::size_t width = 1; width < b->size(); width *= 2) {
         for (std::size_t lo = 0; lo < b->size(); lo += 2 * width) {
-            std::size_t mid = std::min(lo + width, b->size()), hi = std::min(lo + 2 * width, b->size());
+            std::size_t mid = std::min(lo + width, b->size());
+            std::size_t hi = std::min(lo + 2 * width, b->size());
             std::size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
                 if ((*b)[j] < (*b)[i]) {
@@ -128,7 +129,8 @@ void check_points(const Piece &p, const PointStore &store, int offset)
         u32 c = p.connections[e];
         u32 start = store.start[c], count = store.count[c];
         u32 a = p.from[e], b = p.to[e];
-        if (count < 2 || store.x[start] != p.column[a] + offset || store.y[start] != p.rank[a] ||
+        if (count < 2 || store.x[start] != p.column[a] + offset ||
+            store.y[start] != p.rank[a] ||
             store.x[start + count - 1] != p.column[b] + offset ||
             store.y[start + count - 1] != p.rank[b]) {
             broken("points", "a connection does not run from its start node to its end node");
@@ -138,7 +140,8 @@ void check_points(const Piece &p, const PointStore &store, int offset)
             if (down ? store.y[k + 1] <= store.y[k] : store.y[k + 1] >= store.y[k]) {
                 broken("points", "a connection's points do not run strictly down");
             }
-            i64 x0 = static_cast<i64>((store.x[k] - offset) * 64), y0 = static_cast<i64>(store.y[k] * 4);
+            i64 x0 = static_cast<i64>((store.x[k] - offset) * 64);
+            i64 y0 = static_cast<i64>(store.y[k] * 4);
             i64 x1 = static_cast<i64>((store.x[k + 1] - offset) * 64);
             i64 y1 = static_cast<i64>(store.y[k + 1] * 4);
             if (y0 > y1) {
@@ -146,7 +149,8 @@ void check_points(const Piece &p, const PointStore &store, int offset)
                 std::swap(y0, y1);
             }
             // Rows whose boxes (y - 1 .. y + 1 quarters) the segment's y range meets.
-            for (i64 r = std::max<i64>(0, (y0 - 1 + 3) / 4); r <= (y1 + 1) / 4 && r < p.rows; ++r) {
+            const i64 top = std::max<i64>(0, (y0 + 2) / 4);
+            for (i64 r = top; r <= (y1 + 1) / 4 && r < p.rows; ++r) {
                 i64 ya = std::max(y0, 4 * r - 1), yb = std::min(y1, 4 * r + 1);
                 if (ya > yb) {
                     continue;

@@ -85,7 +85,8 @@ void relax(const Piece &p, std::vector<i64> *xp, int sweeps, WorkGate *gate)
                 }
                 Block b{num - static_cast<__int128>(offset[i]) * den, den, i};
                 // Pool while the block before wants to stand further right than this one.
-                while (!blocks.empty() && blocks.back().num * b.den > b.num * blocks.back().den) {
+                while (!blocks.empty() &&
+                       blocks.back().num * b.den > b.num * blocks.back().den) {
                     b.num += blocks.back().num;
                     b.den += blocks.back().den;
                     b.first = blocks.back().first;
@@ -172,8 +173,8 @@ void assign_columns(Piece *piece, WorkGate *gate)
     }
     // Sweeps enough to settle a drawing, fewer on large graphs.
     const u64 work = u64{p.size} + p.up.size();
-    relax(p, &x, static_cast<int>(std::clamp<u64>(u64{400000000} / std::max<u64>(work, 1), 8, 32)),
-          gate);
+    const u64 sweeps = std::clamp<u64>(u64{400000000} / std::max<u64>(work, 1), 8, 32);
+    relax(p, &x, static_cast<int>(sweeps), gate);
     straighten(p, &x, gate);
     const i64 least = *std::min_element(x.begin(), x.end());
     piece->column.resize(p.size);

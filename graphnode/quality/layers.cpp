@@ -2,7 +2,8 @@
 // runs at least one row down and the rows that edges cross, weighted by how many connections
 // run between the same two nodes, are few.
 //   - The cheap layering: longest path from the sources, then passes that move each node
-//     whose edges down outweigh its edges up as far down as its lower neighbours allow.
+//     whose edges down outweigh its edges up as far down as its lower neighbours allow, and
+//     each whose edges up outweigh as far up.
 //   - Network simplex (Gansner, Koutsofios, North, Vo) from it: a tight spanning tree grown
 //     as Prim's algorithm grows one (two heaps of boundary edges by slack, the tree shifted
 //     as a whole), cut values from a postorder, then pivots: a tree edge of negative cut
@@ -121,10 +122,15 @@ void cheap_layering(const Simple &s, std::vector<i64> *rankp, std::vector<u32> *
             }
         }
     }
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t k = topo->size(); k-- > 0;) {
-            u32 v = (*topo)[k];
-            i64 in_w = 0, out_w = 0, lowest = -1;
+    // Passes bottom up and top down: a node whose edges down outweigh its edges up moves as
+    // far down as its lower neighbours allow, one whose edges up outweigh moves as far up;
+    // until a pass moves nothing, or 8 passes.
+    for (int pass = 0; pass < 8; ++pass) {
+        bool moved = false;
+        const bool down = pass % 2 == 0;
+        for (std::size_t j = 0; j < topo->size(); ++j) {
+            u32 v = (*topo)[down ? topo->size() - 1 - j : j];
+            i64 in_w = 0, out_w = 0, lowest = -1, highest = -1;
             for (u32 i = s.inc_first[v]; i < s.inc_first[v + 1]; ++i) {
                 gate->step();
                 u32 e = s.inc[i];
@@ -134,11 +140,19 @@ void cheap_layering(const Simple &s, std::vector<i64> *rankp, std::vector<u32> *
                     lowest = lowest < 0 ? r : std::min(lowest, r);
                 } else {
                     in_w += s.weight[e];
+                    highest = std::max(highest, rank[s.tail[e]] + 1);
                 }
             }
-            if (out_w > in_w && lowest > rank[v]) {
+            if (down && out_w > in_w && lowest > rank[v]) {
                 rank[v] = lowest;
+                moved = true;
+            } else if (!down && in_w > out_w && highest >= 0 && highest < rank[v]) {
+                rank[v] = highest;
+                moved = true;
             }
+        }
+        if (!moved && pass > 0) {
+            break;
         }
     }
 }
@@ -274,7 +288,8 @@ bool NetworkSimplex::tight_tree()
             return false;                        // not connected: keep the ranks as they are
         }
         bool use_tail = !tail_in.empty() &&
-                        (head_in.empty() || tail_in.top().first - shift <= head_in.top().first + shift);
+                        (head_in.empty() ||
+                         tail_in.top().first - shift <= head_in.top().first + shift);
         u32 e, x;
         if (use_tail) {
             e = tail_in.top().second;

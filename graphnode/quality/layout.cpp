@@ -22,7 +22,8 @@ public:
     }
 
 private:
-    static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+    using Time = std::chrono::steady_clock::time_point;
+    static Time now() { return std::chrono::steady_clock::now(); }
     QualityStats *stats_;
     std::chrono::steady_clock::time_point last_;
 };

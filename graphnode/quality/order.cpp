@@ -5,7 +5,10 @@
 // sorted by the median of its neighbours' places in the row before it (ties by barycenter,
 // then by its place), nodes without such neighbours keep their places; then transposition
 // swaps neighbours in a row while that takes crossings out (on odd sweeps also on a tie, as
-// long as the sweeps take some out).  The crossings of every pair of rows are counted exactly
+// long as the sweeps take some out).  Even runs on graphs whose rows are small enough then
+// sift their best order: every node in turn moves to the place in its row where its segments
+// cross the fewest, followed by a transposition, for a few passes while that takes crossings
+// out.  The crossings of every pair of rows are counted exactly
 // with Barth, Juenger and Mutzel's accumulator tree, again only for the pairs next to a row
 // that changed, and the best order of the run is kept.  The runs (count by effort and size)
 // run on worker threads; the order with the fewest crossings wins, ties to the lowest run, so
@@ -78,6 +81,8 @@ u64 count_row_pair(const Rows &p, const std::vector<u32> &order, const std::vect
 
 struct Config {
     int runs, sweeps, patience, transpose_passes;
+    bool sift;                                   // sifting after the sweeps
+    int sift_passes;
 };
 
 Config config_for(const Rows &p, int effort)
@@ -93,6 +98,14 @@ Config config_for(const Rows &p, int effort)
     c.sweeps = 8 + 3 * std::min(effort, 100);
     c.patience = 4 + std::min(effort, 100) / 2;
     c.transpose_passes = 4 + std::min(effort, 100);
+    // Sifting costs the squares of the rows' sizes times their segments.
+    u64 squares = 0;
+    for (int r = 0; r < p.rows; ++r) {
+        u64 n = p.row_first[r + 1] - p.row_first[r];
+        squares += n * n;
+    }
+    c.sift = squares <= u64{4000000};
+    c.sift_passes = 2 + std::min(effort, 100) / 4;
     if (work > 4 * full) {
         c.sweeps = std::min(c.sweeps, 8 + effort);
         c.transpose_passes = std::min(c.transpose_passes, 4);
@@ -134,6 +147,8 @@ private:
     void initial(int number);
     bool sort_row(int r, bool by_up);
     void neighbours(u32 v, bool by_up, std::vector<u32> *out) const;
+    void build_lists(int r);
+    i64 sift_row(int r);
     i64 transpose_row(int r, bool ties);
     void transpose(bool ties);
     void recount(bool all);
@@ -145,7 +160,8 @@ private:
     std::vector<u64> pair_;
     std::vector<std::uint8_t> dirty_, candidate_;
     std::vector<u64> tree_;
-    std::vector<u32> scratch_, ids_;
+    std::vector<u32> scratch_, ids_, snapshot_;
+    std::vector<i64> cost_;
     Lists up_, down_;
     u64 total_ = 0;
     struct Key {
@@ -227,7 +243,8 @@ bool Run::sort_row(int r, bool by_up)
         }
         std::sort(scratch_.begin(), scratch_.end());
         std::size_t d = scratch_.size();
-        i64 median2 = d % 2 ? 2 * i64{scratch_[d / 2]} : i64{scratch_[d / 2 - 1]} + scratch_[d / 2];
+        i64 median2 = d % 2 ? 2 * i64{scratch_[d / 2]}
+                            : i64{scratch_[d / 2 - 1]} + scratch_[d / 2];
         i64 sum = 0;
         for (u32 x : scratch_) {
             sum += x;
@@ -290,12 +307,11 @@ void pair_counts(const Lists &l, u32 a, u32 b, u64 *ab, u64 *ba)
     }
 }
 
-i64 Run::transpose_row(int r, bool ties)
+// The sorted places of the neighbours up and down of every node of row r; ids_ gives the
+// list of the node at each place.
+void Run::build_lists(int r)
 {
     const u32 begin = p_.row_first[r], end = p_.row_first[r + 1];
-    if (end - begin < 2) {
-        return 0;
-    }
     up_.clear();
     down_.clear();
     ids_.clear();
@@ -314,6 +330,85 @@ i64 Run::transpose_row(int r, bool ties)
         down_.close(from);
         ids_.push_back(i - begin);
     }
+}
+
+// Sifting: every node of row r in turn moves to the place in its row where its segments
+// cross the fewest others (ties to where it stands, then leftmost); returns the crossings
+// taken out.
+i64 Run::sift_row(int r)
+{
+    const u32 begin = p_.row_first[r], end = p_.row_first[r + 1];
+    const u32 n = end - begin;
+    if (n < 2) {
+        return 0;
+    }
+    build_lists(r);
+    snapshot_.assign(order_.begin() + begin, order_.begin() + end);
+    i64 gain = 0;
+    for (u32 v : snapshot_) {
+        const u32 at = pos_[v], a = ids_[at];
+        // T(k): crossings of v's segments with the others' when v stands at place k.
+        i64 t = 0, best_t, here = 0;
+        u32 best_k = 0;
+        cost_.resize(n);
+        for (u32 j = 0; j < n; ++j) {
+            if (j == at) {
+                continue;
+            }
+            gate_->step();
+            u64 vw = 0, wv = 0;
+            pair_counts(up_, a, ids_[j], &vw, &wv);
+            pair_counts(down_, a, ids_[j], &vw, &wv);
+            t += static_cast<i64>(vw);
+            cost_[j] = static_cast<i64>(wv) - static_cast<i64>(vw);
+        }
+        best_t = t;
+        for (u32 j = 0, k = 0; j < n; ++j) {
+            if (j == at) {
+                here = t;
+                continue;
+            }
+            t += cost_[j];
+            ++k;
+            if (t < best_t) {
+                best_t = t;
+                best_k = k;
+            }
+        }
+        // here: T at v's own place; best_k: the others left of v at the best place.
+        if (best_t >= here) {
+            continue;
+        }
+        gain += here - best_t;
+        // Move v from at to best_k (a place among the others).
+        if (best_k < at) {
+            for (u32 j = at; j > best_k; --j) {
+                order_[begin + j] = order_[begin + j - 1];
+                ids_[j] = ids_[j - 1];
+                pos_[order_[begin + j]] = j;
+            }
+        } else {
+            for (u32 j = at; j < best_k; ++j) {
+                order_[begin + j] = order_[begin + j + 1];
+                ids_[j] = ids_[j + 1];
+                pos_[order_[begin + j]] = j;
+            }
+        }
+        order_[begin + best_k] = v;
+        ids_[best_k] = a;
+        pos_[v] = best_k;
+        dirty_[r] = 1;
+    }
+    return gain;
+}
+
+i64 Run::transpose_row(int r, bool ties)
+{
+    const u32 begin = p_.row_first[r], end = p_.row_first[r + 1];
+    if (end - begin < 2) {
+        return 0;
+    }
+    build_lists(r);
     i64 gain = 0;
     for (u32 i = begin; i + 1 < end; ++i) {
         gate_->step();
@@ -411,6 +506,32 @@ void Run::lay(int number)
             idle = 0;
         } else {
             ++idle;
+        }
+    }
+    if (!c_.sift || best_total == 0 || number % 2 != 0) {
+        return;
+    }
+    order_ = best;
+    for (int r = 0; r < rows; ++r) {
+        for (u32 i = p_.row_first[r]; i < p_.row_first[r + 1]; ++i) {
+            pos_[order_[i]] = i - p_.row_first[r];
+        }
+    }
+    recount(true);
+    for (int pass = 0; pass < c_.sift_passes; ++pass) {
+        i64 gain = 0;
+        for (int r = 0; r < rows; ++r) {
+            gain += sift_row(r);
+        }
+        std::fill(candidate_.begin(), candidate_.end(), 1);
+        transpose(false);
+        recount(false);
+        if (total_ < best_total) {
+            best_total = total_;
+            best = order_;
+        }
+        if (gain == 0) {
+            break;
         }
     }
 }

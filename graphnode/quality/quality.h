@@ -9,8 +9,9 @@
 //                bounded sifting pass that moves nodes to where they turn fewer edges
 //   layers.cpp   rows by network simplex with a bound on its work, against a cheap layering
 //   routes.cpp   a route point on every row that a long edge crosses
-//   order.cpp    median and barycenter sweeps with transposition, exact crossing counts
-//                (accumulator tree), restarts on worker threads, keep the best order
+//   order.cpp    median and barycenter sweeps with transposition and sifting, exact
+//                crossing counts (accumulator tree), restarts on worker threads, keep the
+//                best order
 //   columns.cpp  integer columns: rows packed from the left, then sweeps of least-squares
 //                moves that keep order and spacing, long edges set straight where they fit
 //   points.cpp   every connection's points, with short vertical stubs where a straight
@@ -44,7 +45,8 @@ struct QualityInput {
 //     proportion; at most 1,000), each of at most 8 + 3E sweeps that stops after 4 + E/2
 //     sweeps without fewer crossings, with up to 4 + E transposition passes after each
 //     (E counted up to 100; on pieces over 240,000 nodes and segments at most 8 + E sweeps and
-//     4 passes).
+//     4 passes); then, where the squares of the rows' sizes add up to at most 4,000,000,
+//     every even run sifts its best order for up to 2 + E/4 passes.
 // The default of QualityInput::effort.
 constexpr int quality_default_effort = 4;
 

@@ -103,7 +103,8 @@ void greedy_line(const Piece &p, const Adjacency &a, std::vector<u32> *line, Wor
     }
     const i64 buckets = 2 * maxdeg + 1;
     constexpr u32 none = ~u32{0};
-    std::vector<u32> head(static_cast<std::size_t>(buckets), none), next(n, none), prev(n, none);
+    std::vector<u32> head(static_cast<std::size_t>(buckets), none);
+    std::vector<u32> next(n, none), prev(n, none);
     std::vector<i64> bucket(n, -1);                  // -1: in no bucket
     std::vector<std::uint8_t> gone(n, 0);            // removed or queued
     std::vector<u32> sources, sinks;
