@@ -680,7 +680,7 @@ void order_rows(Piece *piece, int effort, unsigned threads, WorkGate *gate)
     make_rows(*piece, &rows, gate);
     const Config c = config_for(rows, effort);
     Best best;
-    if (threads > 1 && c.runs > 1 && u64{rows.size} + rows.up.size() >= 2000) {
+    if (threads > 1 && c.runs > 1 && u64{rows.size} + rows.up.size() >= 500) {
         run_on_threads(rows, c, threads, gate, &best);
     } else {
         Run run(rows, c, gate);

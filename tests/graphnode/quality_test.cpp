@@ -320,6 +320,19 @@ TEST(QualityLayout, PiecesStandLeftToRightBySelfLoopsAndFirstNodes)
     EXPECT_EQ(d.x[f + 1], d.column[a]);
 }
 
+// Nothing to draw, and nodes that no connection names: one piece each, side by side.
+TEST(QualityLayout, EmptyGraphAndLoneNodes)
+{
+    QualityInput in;
+    QualityDrawing d = draw(in);
+    EXPECT_TRUE(d.column.empty());
+    EXPECT_EQ(d.point_first, std::vector<std::uint32_t>{0});
+    in.node_count = 3;
+    d = draw(in);
+    EXPECT_EQ(d.column, (std::vector<int>{0, 6, 12}));
+    EXPECT_EQ(d.row, (std::vector<int>{0, 0, 0}));
+}
+
 TEST(QualityLayout, SameDrawingOnEveryThreadCount)
 {
     for (bool cyclic : {false, true}) {
