@@ -91,6 +91,46 @@ i64 length(const Simple &s, const std::vector<i64> &rank)
     return total;
 }
 
+// Passes bottom up and top down: a node whose edges down outweigh its edges up moves as far
+// down as its lower neighbours allow, one whose edges up outweigh moves as far up; until a
+// pass moves nothing, or 8 passes.
+void promote(const Simple &s, const std::vector<u32> &topo_order, std::vector<i64> *rankp,
+             WorkGate *gate)
+{
+    std::vector<i64> &rank = *rankp;
+    const std::vector<u32> *topo = &topo_order;
+    for (int pass = 0; pass < 8; ++pass) {
+        bool moved = false;
+        const bool down = pass % 2 == 0;
+        for (std::size_t j = 0; j < topo->size(); ++j) {
+            u32 v = (*topo)[down ? topo->size() - 1 - j : j];
+            i64 in_w = 0, out_w = 0, lowest = -1, highest = -1;
+            for (u32 i = s.inc_first[v]; i < s.inc_first[v + 1]; ++i) {
+                gate->step();
+                u32 e = s.inc[i];
+                if (s.tail[e] == v) {
+                    out_w += s.weight[e];
+                    i64 r = rank[s.head[e]] - 1;
+                    lowest = lowest < 0 ? r : std::min(lowest, r);
+                } else {
+                    in_w += s.weight[e];
+                    highest = std::max(highest, rank[s.tail[e]] + 1);
+                }
+            }
+            if (down && out_w > in_w && lowest > rank[v]) {
+                rank[v] = lowest;
+                moved = true;
+            } else if (!down && in_w > out_w && highest >= 0 && highest < rank[v]) {
+                rank[v] = highest;
+                moved = true;
+            }
+        }
+        if (!moved && pass > 0) {
+            break;
+        }
+    }
+}
+
 // Longest path from the sources, then nodes pulled down; fills topo with a topological order.
 void cheap_layering(const Simple &s, std::vector<i64> *rankp, std::vector<u32> *topo,
                     WorkGate *gate)
@@ -122,38 +162,26 @@ void cheap_layering(const Simple &s, std::vector<i64> *rankp, std::vector<u32> *
             }
         }
     }
-    // Passes bottom up and top down: a node whose edges down outweigh its edges up moves as
-    // far down as its lower neighbours allow, one whose edges up outweigh moves as far up;
-    // until a pass moves nothing, or 8 passes.
-    for (int pass = 0; pass < 8; ++pass) {
-        bool moved = false;
-        const bool down = pass % 2 == 0;
-        for (std::size_t j = 0; j < topo->size(); ++j) {
-            u32 v = (*topo)[down ? topo->size() - 1 - j : j];
-            i64 in_w = 0, out_w = 0, lowest = -1, highest = -1;
-            for (u32 i = s.inc_first[v]; i < s.inc_first[v + 1]; ++i) {
-                gate->step();
-                u32 e = s.inc[i];
-                if (s.tail[e] == v) {
-                    out_w += s.weight[e];
-                    i64 r = rank[s.head[e]] - 1;
-                    lowest = lowest < 0 ? r : std::min(lowest, r);
-                } else {
-                    in_w += s.weight[e];
-                    highest = std::max(highest, rank[s.tail[e]] + 1);
-                }
-            }
-            if (down && out_w > in_w && lowest > rank[v]) {
-                rank[v] = lowest;
-                moved = true;
-            } else if (!down && in_w > out_w && highest >= 0 && highest < rank[v]) {
-                rank[v] = highest;
-                moved = true;
+    promote(s, *topo, &rank, gate);
+    // The same from the sinks: every node as low as its lower neighbours allow.
+    std::vector<i64> low(s.n, 0);
+    for (std::size_t k = topo->size(); k-- > 0;) {
+        u32 v = (*topo)[k];
+        for (u32 i = s.inc_first[v]; i < s.inc_first[v + 1]; ++i) {
+            gate->step();
+            u32 e = s.inc[i];
+            if (s.tail[e] == v) {
+                low[v] = std::max(low[v], low[s.head[e]] + 1);
             }
         }
-        if (!moved && pass > 0) {
-            break;
-        }
+    }
+    const i64 deepest = *std::max_element(low.begin(), low.end());
+    for (i64 &r : low) {
+        r = deepest - r;
+    }
+    promote(s, *topo, &low, gate);
+    if (length(s, low) < length(s, rank)) {
+        rank.swap(low);
     }
 }
 
