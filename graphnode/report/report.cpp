@@ -123,7 +123,7 @@ public:
     }
 
     // prefetch -- asks for the slot of grid index i, where it has one in the flat table.
-    void prefetch(int i) const
+    [[gnu::always_inline]] void prefetch(int i) const
     {
         const long long k = static_cast<long long>(i) - low_;
         if (k >= 0 && static_cast<unsigned long long>(k) < dense_.size()) {
@@ -132,12 +132,12 @@ public:
     }
 
     // prefetch_object -- asks for the object of grid index i, where its slot has one.
-    void prefetch_object(int i) const
+    [[gnu::always_inline]] void prefetch_object(int i) const
     {
         const long long k = static_cast<long long>(i) - low_;
         if (k >= 0 && static_cast<unsigned long long>(k) < dense_.size()) {
             if (Tcl_Obj *obj = dense_[static_cast<std::size_t>(k)]) {
-                __builtin_prefetch(obj, 1);
+                __builtin_prefetch(obj);
             }
         }
     }
@@ -510,7 +510,8 @@ int prepare_callback(Tcl_Interp *interp, const std::optional<std::string> &prefi
 // for the rest of the call.
 Tcl_Obj *name_obj(const Node *node, Reporter *reporter)
 {
-    return reporter->names[static_cast<std::size_t>(static_cast<const NamedNode *>(node)->place)];
+    const int place = static_cast<const NamedNode *>(node)->place;
+    return reporter->names[static_cast<std::size_t>(place)];
 }
 
 // name_at -- the name object of the named node at a place of Graph::named_nodes.
@@ -896,14 +897,17 @@ int edge_words(Tcl_Interp *interp, Connection *edge, const Callback &callback,
                       {changed[0] ? base : objv.size(), changed[1] ? base + 1 : objv.size()});
 }
 
-// How far the reporting's walks ask ahead of the callbacks, in connections or nodes.
+// How far the reporting's walks ask ahead of the callbacks, in connections or nodes.  The
+// helpers that ask are inlined whatever the optimizer judges: it would drop a call of a
+// function that only asks for memory as one without effects.
 constexpr std::size_t report_far = 8;
 constexpr std::size_t report_near = 4;
 constexpr std::size_t report_nearest = 2;
 
 // prefetch_far -- asks for a connection's two nodes and, for callbacks given as words, its
 // name slots.
-void prefetch_far(const Connection &edge, bool words, const Reporter *reporter)
+[[gnu::always_inline]] inline void prefetch_far(const Connection &edge, bool words,
+                                                const Reporter *reporter)
 {
     __builtin_prefetch(edge.from);
     __builtin_prefetch(edge.to);
@@ -915,13 +919,14 @@ void prefetch_far(const Connection &edge, bool words, const Reporter *reporter)
 
 // prefetch_near -- asks for a connection's name objects and its ends' coordinate slots, for
 // callbacks given as words.
-void prefetch_near(const Connection &edge, bool words, const Reporter *reporter)
+[[gnu::always_inline]] inline void prefetch_near(const Connection &edge, bool words,
+                                                 const Reporter *reporter)
 {
     if (!words) {
         return;
     }
-    __builtin_prefetch(name_at(edge.start_place, reporter), 1);
-    __builtin_prefetch(name_at(edge.end_place, reporter), 1);
+    __builtin_prefetch(name_at(edge.start_place, reporter));
+    __builtin_prefetch(name_at(edge.end_place, reporter));
     reporter->xs.prefetch(edge.from->column);
     reporter->ys.prefetch(edge.from->row);
     reporter->xs.prefetch(edge.to->column);
@@ -930,7 +935,8 @@ void prefetch_near(const Connection &edge, bool words, const Reporter *reporter)
 
 // prefetch_nearest -- asks for the coordinate objects of a connection's ends, for callbacks
 // given as words.
-void prefetch_nearest(const Connection &edge, bool words, const Reporter *reporter)
+[[gnu::always_inline]] inline void prefetch_nearest(const Connection &edge, bool words,
+                                                    const Reporter *reporter)
 {
     if (!words) {
         return;
@@ -939,6 +945,87 @@ void prefetch_nearest(const Connection &edge, bool words, const Reporter *report
     reporter->ys.prefetch_object(edge.from->row);
     reporter->xs.prefetch_object(edge.to->column);
     reporter->ys.prefetch_object(edge.to->row);
+}
+
+// make_name -- makes the name object of the named node at place unless it has one.
+void make_name(int place, Reporter *reporter)
+{
+    Tcl_Obj *&slot = reporter->names[static_cast<std::size_t>(place)];
+    if (slot == nullptr) {
+        const NamedNode *node = reporter->by_place[static_cast<std::size_t>(place)];
+        slot = Tcl_NewStringObj(node->name, static_cast<int>(node->name_length));
+        Tcl_IncrRefCount(slot);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * make_names --
+ *	Makes the name object of every named node, from the names' known lengths, in the
+ *	order in which the callbacks meet them: the edge callbacks' connections newest first,
+ *	each its first name and then its second, so that the objects lie in memory in the
+ *	order of their use, as they would if each were made at its first report.  The walk
+ *	asks for the slots, the nodes and the names ahead of their turn.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Fills the reporter's name slots; needs its nodes by place.
+ *----------------------------------------------------------------------
+ */
+void make_names(Graph *graph, Reporter *reporter)
+{
+    reporter->names.assign(graph->named_nodes.size(), nullptr);
+    const std::vector<const NamedNode *> &by_place = reporter->by_place;
+    auto ask_slots = [&](const Connection &edge) {
+        for (int place : {edge.start_place, edge.end_place}) {
+            __builtin_prefetch(&reporter->names[static_cast<std::size_t>(place)]);
+            __builtin_prefetch(&by_place[static_cast<std::size_t>(place)]);
+        }
+    };
+    auto ask_node = [&](const Connection &edge) {
+        for (int place : {edge.start_place, edge.end_place}) {
+            __builtin_prefetch(by_place[static_cast<std::size_t>(place)]);
+        }
+    };
+    auto ask_name = [&](const Connection &edge) {
+        for (int place : {edge.start_place, edge.end_place}) {
+            __builtin_prefetch(by_place[static_cast<std::size_t>(place)]->name);
+        }
+    };
+    auto connections = graph->connections.newest_first();
+    auto far = connections.begin();
+    auto near = connections.begin();
+    auto nearest = connections.begin();
+    for (std::size_t k = 0; k < 3 * report_far && far != connections.end(); k++) {
+        ++far;
+        if (k >= report_far) {
+            ++near;
+        }
+        if (k >= 2 * report_far) {
+            ++nearest;
+        }
+    }
+    for (Connection &edge : connections) {
+        if (far != connections.end()) {
+            ask_slots(*far);
+            ++far;
+        }
+        if (near != connections.end()) {
+            ask_node(*near);
+            ++near;
+        }
+        if (nearest != connections.end()) {
+            ask_name(*nearest);
+            ++nearest;
+        }
+        make_name(edge.start_place, reporter);
+        make_name(edge.end_place, reporter);
+    }
+    // Every named node is in a connection; a job made otherwise gets the rest in place
+    // order.
+    for (std::size_t place = 0; place < reporter->names.size(); place++) {
+        make_name(static_cast<int>(place), reporter);
+    }
 }
 
 } // namespace
@@ -989,15 +1076,17 @@ namespace {
  *----------------------------------------------------------------------
  */
 template <typename More>
-void prepare_report_over(const Graph *graph, Reporter *reporter, More &&more)
+void prepare_report_over(Graph *graph, Reporter *reporter, More &&more)
 {
-    if (reporter->edge.kind == PrefixKind::Script) {
+    const bool words =
+        reporter->edge.kind == PrefixKind::Words || reporter->node.kind == PrefixKind::Words;
+    if (reporter->edge.kind == PrefixKind::Script || words) {
         reporter->by_place.reserve(graph->named_nodes.size());
         for (const NamedNode &node : graph->named_nodes) {
             reporter->by_place.push_back(&node);
         }
     }
-    if (reporter->edge.kind != PrefixKind::Words && reporter->node.kind != PrefixKind::Words) {
+    if (!words) {
         return;
     }
     int low_column = 0;
@@ -1030,15 +1119,9 @@ void prepare_report_over(const Graph *graph, Reporter *reporter, More &&more)
     }
     more(take_column, take_row);
     const std::size_t count = static_cast<std::size_t>(graph->node_count);
-    // Every named node is reported, in an edge callback or a node callback: the name
-    // objects are made here, from the names' known lengths, in the nodes' making order,
-    // which is the order of their memory, and so is the objects' own.
-    reporter->names.assign(graph->named_nodes.size(), nullptr);
-    Tcl_Obj **name = reporter->names.data();
-    for (const NamedNode &node : graph->named_nodes) {
-        *name = Tcl_NewStringObj(node.name, static_cast<int>(node.name_length));
-        Tcl_IncrRefCount(*name);
-        name++;
+    make_names(graph, reporter);
+    if (reporter->edge.kind != PrefixKind::Script) {
+        std::vector<const NamedNode *>().swap(reporter->by_place);
     }
     reporter->xs.reset(low_column, high_column, count, graph->xscale, graph->xoffs);
     reporter->ys.reset(0, high_row, count, graph->yscale, graph->yoffs);
@@ -1060,7 +1143,7 @@ void prepare_report_over(const Graph *graph, Reporter *reporter, More &&more)
  *	callback.
  *----------------------------------------------------------------------
  */
-void prepare_report(const Graph *graph, Reporter *reporter)
+void prepare_report(Graph *graph, Reporter *reporter)
 {
     prepare_report_over(graph, reporter, [](auto &&, auto &&) {});
 }
@@ -1077,7 +1160,7 @@ void prepare_report(const Graph *graph, Reporter *reporter)
  *	As prepare_report.
  *----------------------------------------------------------------------
  */
-void prepare_drawn_report(const Graph *graph, const QualityDrawing &drawing, Reporter *reporter)
+void prepare_drawn_report(Graph *graph, const QualityDrawing &drawing, Reporter *reporter)
 {
     reporter->drawn_xs.reset(graph->xscale, graph->xoffs);
     reporter->drawn_ys.reset(graph->yscale, graph->yoffs);
@@ -1257,7 +1340,9 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *po
     }
     std::vector<const NamedNode *> order;
     walk_order(graph->named_nodes, graph->named_nodes.size(),
-               [](const NamedNode &node) { return std::string_view(node.name, node.name_length); },
+               [](const NamedNode &node) {
+                   return std::string_view(node.name, node.name_length);
+               },
                &order);
     // As write_edges does, ahead of the callbacks: the node far ahead, its name slot and
     // coordinate slots nearer, its name and coordinate objects nearest.
@@ -1276,7 +1361,7 @@ int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *po
         }
         if (words && k + report_nearest < n) {
             const NamedNode *ahead = order[k + report_nearest];
-            __builtin_prefetch(name_obj(ahead, reporter), 1);
+            __builtin_prefetch(name_obj(ahead, reporter));
             reporter->xs.prefetch_object(ahead->column);
             reporter->ys.prefetch_object(ahead->row);
         }

@@ -31,8 +31,8 @@ using ReporterHandle = std::unique_ptr<Reporter, ReporterRelease>;
 
 ReporterHandle make_reporter();
 int prepare_callbacks(Tcl_Interp *interp, const Graph *graph, Reporter *reporter);
-void prepare_report(const Graph *graph, Reporter *reporter);
-void prepare_drawn_report(const Graph *graph, const QualityDrawing &drawing, Reporter *reporter);
+void prepare_report(Graph *graph, Reporter *reporter);
+void prepare_drawn_report(Graph *graph, const QualityDrawing &drawing, Reporter *reporter);
 int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *poller);
 int write_drawn_edges(Tcl_Interp *interp, Graph *graph, const QualityDrawing &drawing,
                       Reporter *reporter, Poller *poller);

@@ -125,7 +125,9 @@ Names job_order(const Names &names)
     }
     std::vector<const NamedNode *> order;
     walk_order(job->named_nodes, job->named_nodes.size(),
-               [](const NamedNode &node) { return std::string_view(node.name, node.name_length); },
+               [](const NamedNode &node) {
+                   return std::string_view(node.name, node.name_length);
+               },
                &order);
     Names walked;
     for (const NamedNode *node : order) walked.emplace_back(node->name, node->name_length);
