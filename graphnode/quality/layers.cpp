@@ -1,16 +1,18 @@
 // layers.cpp -- stage 2 of the quality layout: every named node's row, so that every edge
 // runs at least one row down and the rows that edges cross, weighted by how many connections
 // run between the same two nodes, are few.
-//   - The cheap layering: longest path from the sources, then passes that move each node
-//     whose edges down outweigh its edges up as far down as its lower neighbours allow, and
-//     each whose edges up outweigh as far up.
+//   - The cheap layering: longest path from the sources, and longest path from the sinks,
+//     each followed by passes that move each node whose edges down outweigh its edges up as
+//     far down as its lower neighbours allow, and each whose edges up outweigh as far up;
+//     the shorter of the two.
 //   - Network simplex (Gansner, Koutsofios, North, Vo) from it: a tight spanning tree grown
 //     as Prim's algorithm grows one (two heaps of boundary edges by slack, the tree shifted
 //     as a whole), cut values from a postorder, then pivots: a tree edge of negative cut
 //     value leaves, the boundary edge of least slack across its cut enters, the smaller side
 //     of the cut is shifted, the cut values on the cycle are updated and the subtree below
 //     the cycle's top is numbered again.  Its work is counted (edges looked at, nodes moved
-//     or numbered) and bounded by (nodes + edges) times a factor that grows with the effort.
+//     or numbered) and bounded by (nodes + edges) times a factor that grows with the effort
+//     (quality.h says how much).
 // The result with fewer crossed rows is kept (network simplex on a tie).
 // Before: piece->turned.  After: piece->rank, 0 for the top row, upper(e) above lower(e).
 
