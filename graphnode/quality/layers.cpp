@@ -1,17 +1,20 @@
 // layers.cpp -- stage 2 of the quality layout: every named node's row, so that every edge
 // runs at least one row down and the rows that edges cross, weighted by how many connections
 // run between the same two nodes, are few.
-//   - The cheap layering: longest path from the sources, then passes that move each node
-//     whose edges down outweigh its edges up as far down as its lower neighbours allow, and
-//     each whose edges up outweigh as far up.
+//   - The cheap layering: longest path from the sources, and longest path from the sinks,
+//     each followed by passes that move each node whose edges down outweigh its edges up as
+//     far down as its lower neighbours allow, and each whose edges up outweigh as far up;
+//     the shorter of the two.
 //   - Network simplex (Gansner, Koutsofios, North, Vo) from it: a tight spanning tree grown
 //     as Prim's algorithm grows one (two heaps of boundary edges by slack, the tree shifted
 //     as a whole), cut values from a postorder, then pivots: a tree edge of negative cut
 //     value leaves, the boundary edge of least slack across its cut enters, the smaller side
 //     of the cut is shifted, the cut values on the cycle are updated and the subtree below
 //     the cycle's top is numbered again.  Its work is counted (edges looked at, nodes moved
-//     or numbered) and bounded by (nodes + edges) times a factor that grows with the effort.
-// The result with fewer crossed rows is kept (network simplex on a tie).
+//     or numbered) and bounded by (nodes + edges) times a factor that grows with the effort
+//     (quality.h says how much).
+// The result with fewer crossed rows is kept (network simplex on a tie), then balanced: a
+// node whose edges up and down weigh the same moves to the least crowded row it may take.
 // Before: piece->turned.  After: piece->rank, 0 for the top row, upper(e) above lower(e).
 
 #include "piece.h"
@@ -583,6 +586,48 @@ void NetworkSimplex::run()
     }
 }
 
+// Nodes whose edges up and down weigh the same can stand on any row between their neighbours
+// at no cost: each moves, in id order, to the row of that range with the fewest named nodes
+// (ties to where it stands, then to the top), which narrows the widest rows.
+void balance(const Simple &s, std::vector<i64> *rankp, WorkGate *gate)
+{
+    std::vector<i64> &rank = *rankp;
+    i64 deepest = 0;
+    for (i64 r : rank) {
+        deepest = std::max(deepest, r);
+    }
+    std::vector<u64> count(static_cast<std::size_t>(deepest) + 1, 0);
+    for (i64 r : rank) {
+        ++count[static_cast<std::size_t>(r)];
+    }
+    for (u32 v = 0; v < s.n; ++v) {
+        i64 in_w = 0, out_w = 0, top = 0, bottom = deepest;
+        for (u32 i = s.inc_first[v]; i < s.inc_first[v + 1]; ++i) {
+            gate->step();
+            u32 e = s.inc[i];
+            if (s.tail[e] == v) {
+                out_w += s.weight[e];
+                bottom = std::min(bottom, rank[s.head[e]] - 1);
+            } else {
+                in_w += s.weight[e];
+                top = std::max(top, rank[s.tail[e]] + 1);
+            }
+        }
+        if (in_w != out_w || top >= bottom) {
+            continue;
+        }
+        i64 best = rank[v];
+        for (i64 r = top; r <= bottom; ++r) {
+            if (count[static_cast<std::size_t>(r)] + 1 < count[static_cast<std::size_t>(best)]) {
+                best = r;
+            }
+        }
+        --count[static_cast<std::size_t>(rank[v])];
+        ++count[static_cast<std::size_t>(best)];
+        rank[v] = best;
+    }
+}
+
 } // namespace
 
 void assign_layers(Piece *piece, int effort, WorkGate *gate)
@@ -607,6 +652,7 @@ void assign_layers(Piece *piece, int effort, WorkGate *gate)
     piece->pivots = simplex.pivots;
     piece->bounded = simplex.bounded;
     piece->cheap = length(s, cheap) < length(s, ns);
-    const std::vector<i64> &chosen = piece->cheap ? cheap : ns;
+    std::vector<i64> &chosen = piece->cheap ? cheap : ns;
+    balance(s, &chosen, gate);
     piece->rank.assign(chosen.begin(), chosen.end());
 }

@@ -3,7 +3,9 @@
 // sources; every run but the first with its roots and its nodes' first edges shuffled by a
 // generator seeded with the run's number), then alternates sweeps down and up: a row is
 // sorted by the median of its neighbours' places in the row before it (ties by barycenter,
-// then by its place), nodes without such neighbours keep their places; then transposition
+// then by its place), or in some sweeps (which, by the run's number) by the barycenter of
+// its neighbours in both rows beside it, their places taken as fractions of their rows;
+// nodes without such neighbours keep their places; then transposition
 // swaps neighbours in a row while that takes crossings out (on odd sweeps also on a tie, as
 // long as the sweeps take some out).  Even runs on graphs whose rows are small enough then
 // sift their best order: every node in turn moves to the place in its row where its segments
@@ -145,7 +147,7 @@ public:
 
 private:
     void initial(int number);
-    bool sort_row(int r, bool by_up);
+    bool sort_row(int r, bool by_up, bool both);
     void neighbours(u32 v, bool by_up, std::vector<u32> *out) const;
     void build_lists(int r);
     i64 sift_row(int r);
@@ -229,14 +231,32 @@ void Run::neighbours(u32 v, bool by_up, std::vector<u32> *out) const
 }
 
 // Sorts row r by its neighbours in the row above (by_up) or below; true if it changed.
-bool Run::sort_row(int r, bool by_up)
+bool Run::sort_row(int r, bool by_up, bool both)
 {
     const u32 begin = p_.row_first[r], end = p_.row_first[r + 1];
     keys_.clear();
     free_.clear();
+    // Both rows: places as fractions of their rows, (2 place + 1) / (2 size), over a common
+    // denominator.
+    const i64 above = r > 0 ? p_.row_first[r] - p_.row_first[r - 1] : 1;
+    const i64 below = r + 1 < p_.rows ? p_.row_first[r + 2] - p_.row_first[r + 1] : 1;
     for (u32 i = begin; i < end; ++i) {
         gate_->step();
         u32 v = order_[i];
+        if (both) {
+            i64 sum = 0, d = 0;
+            for (u32 k = p_.up_first[v]; k < p_.up_first[v + 1]; ++k, ++d) {
+                sum += (2 * i64{pos_[p_.up[k]]} + 1) * below;
+            }
+            for (u32 k = p_.down_first[v]; k < p_.down_first[v + 1]; ++k, ++d) {
+                sum += (2 * i64{pos_[p_.down[k]]} + 1) * above;
+            }
+            if (d > 0) {
+                keys_.push_back({0, sum, d, i - begin, v});
+                free_.push_back(i);
+            }
+            continue;
+        }
         neighbours(v, by_up, &scratch_);
         if (scratch_.empty()) {
             continue;
@@ -256,7 +276,8 @@ bool Run::sort_row(int r, bool by_up)
         if (x.median2 != y.median2) {
             return x.median2 < y.median2;
         }
-        i64 l = x.sum * y.count, rr = y.sum * x.count;
+        __int128 l = static_cast<__int128>(x.sum) * y.count;
+        __int128 rr = static_cast<__int128>(y.sum) * x.count;
         if (l != rr) {
             return l < rr;
         }
@@ -480,16 +501,21 @@ void Run::lay(int number)
     int idle = 0;
     for (int sweep = 0; sweep < c_.sweeps && best_total > 0 && idle < c_.patience; ++sweep) {
         bool down = sweep % 2 == 0;
+        // Sweeps that sort by both neighbouring rows: from the third on in a single run, in
+        // every second pair of sweeps in runs 0, 2, 3, 5, ..., from the third on in runs
+        // 1, 4, 7, ...
+        bool late = c_.runs == 1 || number % 3 == 1;
+        bool both = late ? sweep >= 2 : sweep % 4 >= 2;
         if (down) {
-            for (int r = 1; r < rows; ++r) {
-                if (sort_row(r, true)) {
+            for (int r = both ? 0 : 1; r < rows; ++r) {
+                if (sort_row(r, true, both)) {
                     dirty_[r] = 1;
                     candidate_[r] = 1;
                 }
             }
         } else {
-            for (int r = rows - 1; r-- > 0;) {
-                if (sort_row(r, false)) {
+            for (int r = both ? rows : rows - 1; r-- > 0;) {
+                if (sort_row(r, false, both)) {
                     dirty_[r] = 1;
                     candidate_[r] = 1;
                 }
