@@ -122,7 +122,8 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
                 Tcl_SetObjResult(interp,
                                  Tcl_ObjPrintf("expected non-negative integer but got \"%s\"",
                                                value));
-                Tcl_SetErrorCode(interp, "TCL", "VALUE", "NUMBER", static_cast<char *>(nullptr));
+                Tcl_SetErrorCode(interp, "TCL", "VALUE", "NUMBER",
+                                 static_cast<char *>(nullptr));
                 break;
             }
             graph->*(option->flag) = count;

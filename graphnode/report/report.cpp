@@ -234,7 +234,8 @@ public:
     // integer of int's range, and not a negative zero, which can scale to another text.
     static bool on_grid(double p)
     {
-        return p >= INT_MIN && p <= INT_MAX && p == std::trunc(p) && !(p == 0 && std::signbit(p));
+        return p >= INT_MIN && p <= INT_MAX && p == std::trunc(p)
+               && !(p == 0 && std::signbit(p));
     }
 
 private:
