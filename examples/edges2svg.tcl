@@ -1,6 +1,6 @@
 # edges2svg.tcl -- draws a directed graph given as an edge list ("a b" per line) as an SVG
-# picture laid out by the graphnode extension: nodes as labelled boxes, edges as polylines
-# through their route points.
+# picture laid out by the graphnode extension's quality layout (-quality 1): nodes as labelled
+# boxes, edges as polylines through their route points and stubs.
 #
 # Usage: zavi edges2svg.tcl ?EDGES? ?SVG?
 # EDGES defaults to standard input and SVG to standard output; both are UTF-8 whatever the
@@ -63,7 +63,7 @@ if {[catch {edgelist::read $in $source xml_unfit} words]} {
 if {$in ne "stdin"} { close $in }
 
 # Grid to picture: named nodes stand at least 6 columns apart, rows 1 apart.
-set colwidth 20.0
+set colwidth 24.0
 set rowheight 90.0
 set boxheight 28.0
 set margin 20.0
@@ -72,11 +72,12 @@ set nodes {}
 set edges {}
 proc node {name x y} { lappend ::nodes [list $name $x $y] }
 proc edge {from to args} { lappend ::edges [list $from $to $args] }
-graphnode -route 1 -xscale $colwidth -yscale $rowheight -edgecmd edge -nodecmd node -- {*}$words
+graphnode -quality 1 -xscale $colwidth -yscale $rowheight -edgecmd edge -nodecmd node -- {*}$words
 
-# The box of a node: as wide as its label, but narrower than the 6 columns between nodes.
+# The box of a node: as wide as its label, but narrower than the 4 columns that the layout
+# keeps free of other nodes' segments around it.
 proc boxwidth {name} {
-    return [expr {min(6 * $::colwidth - 8, max(36, 7.5 * [string length $name] + 16))}]
+    return [expr {min(4 * $::colwidth - 4, max(36, 7.5 * [string length $name] + 16))}]
 }
 
 proc xml {text} {

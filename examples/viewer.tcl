@@ -1,5 +1,6 @@
 # viewer.tcl -- a Tk viewer for graphnode layouts: nodes as labelled boxes, connections as
-# arrows through their route points, on a scrollable canvas.
+# arrows through their route points, on a scrollable canvas.  It draws the quality layout
+# (-quality 1), with a toggle back to the described layout and its -route and -merge.
 #
 # Usage: wish examples/viewer.tcl ?-lib FILE? ?-snapshot FILE.ps? ?EDGEFILE?
 #
@@ -61,12 +62,16 @@ proc read_edges {file} {
     }
 }
 
-# Grid to pixels: 14 pixels a column (a named node is 6 columns wide), 80 a row.
+# Grid to pixels: 14 pixels a column (named nodes stand 6 columns apart), 80 a row; the
+# quality layout keeps 2 columns on either side of a node free of other nodes' segments, so
+# there a column is 20 pixels, which a box's half width fits.
 set xscale 14
+set quality_xscale 20
 set yscale 80
 set margin 60
 set boxw 38
 set boxh 14
+set quality 1
 set route 1
 set merge 0
 
@@ -103,9 +108,13 @@ proc edge {from to args} {
     set points [lreplace $points end-1 end \
         {*}[clip {*}[lrange $args end-3 end-2] {*}[lrange $args end-1 end]]]
     $canvas create line {*}$points -arrow last -fill gray30 -width 1.2 -tags edge
-    # the route points: where the edge crosses a row between its ends
+    # the route points: where the edge crosses a row between its ends (not the quality
+    # layout's stubs and ports, a quarter row off the rows)
     for {set i 2} {$i < $n - 2} {incr i 2} {
         lassign [lrange $args $i [expr {$i + 1}]] x y
+        if {fmod($y - $::margin, $::yscale) != 0} {
+            continue
+        }
         $canvas create oval [expr {$x - 2.5}] [expr {$y - 2.5}] \
             [expr {$x + 2.5}] [expr {$y + 2.5}] -fill steelblue -outline "" -tags route
     }
@@ -120,10 +129,15 @@ proc node {name x y} {
 }
 
 proc redraw {} {
-    global canvas edges xscale yscale margin route merge
+    global canvas edges xscale quality_xscale yscale margin quality route merge
     $canvas delete all
-    graphnode -edgecmd edge -nodecmd node -route $route -merge $merge \
-        -xscale $xscale -yscale $yscale -xoffs $margin -yoffs $margin -- {*}$edges
+    # -route and -merge do nothing in the quality layout
+    foreach b {.bar.route .bar.merge} {
+        $b state [expr {$quality ? "disabled" : "!disabled"}]
+    }
+    graphnode -edgecmd edge -nodecmd node -quality $quality -route $route -merge $merge \
+        -xscale [expr {$quality ? $quality_xscale : $xscale}] -yscale $yscale \
+        -xoffs $margin -yoffs $margin -- {*}$edges
     $canvas raise node
     lassign [$canvas bbox all] x0 y0 x1 y1
     if {$x1 ne ""} {
@@ -139,10 +153,11 @@ set edges [read_edges $edgefile]
 wm title . "graphnode viewer: [expr {$edgefile eq "" ? "sample" : [file tail $edgefile]}]"
 
 ttk::frame .bar
+ttk::checkbutton .bar.quality -text "quality layout" -variable quality -command redraw
 ttk::checkbutton .bar.route -text "route points" -variable route -command redraw
 ttk::checkbutton .bar.merge -text "merge" -variable merge -command redraw
 ttk::label .bar.info -text "[llength $edges] connections"
-pack .bar.route .bar.merge -side left -padx 4
+pack .bar.quality .bar.route .bar.merge -side left -padx 4
 pack .bar.info -side right -padx 4
 set canvas [canvas .c -background white -xscrollcommand {.hs set} \
                 -yscrollcommand {.vs set}]

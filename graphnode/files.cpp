@@ -29,8 +29,8 @@ namespace {
 const zavi::command_info graphnode_info = {"GRAPHNODE",
                                           "not enough memory to lay out the graph"};
 
-// The command's options, looked up by exact name.
-enum class OptionKind { Text, Number, Flag };
+// The command's options, looked up by exact name.  A Count is an integer of at least 0.
+enum class OptionKind { Text, Number, Flag, Count };
 
 struct OptionRow {
     const char *name;
@@ -49,6 +49,9 @@ const OptionRow option_table[] = {
     {"-yoffs", OptionKind::Number, nullptr, &Graph::yoffs, nullptr},
     {"-route", OptionKind::Flag, nullptr, nullptr, &Graph::route},
     {"-merge", OptionKind::Flag, nullptr, nullptr, &Graph::merge},
+    {"-quality", OptionKind::Flag, nullptr, nullptr, &Graph::quality},
+    {"-effort", OptionKind::Count, nullptr, nullptr, &Graph::effort},
+    {"-greedy", OptionKind::Flag, nullptr, nullptr, &Graph::greedy},
 };
 
 /*
@@ -60,8 +63,9 @@ const OptionRow option_table[] = {
  *	TCL_OK and, in *first_connection, the index of the first connection word; TCL_ERROR
  *	with a message when an option has no value after it.
  * Side effects:
- *	Sets fields of graph.  A number or flag that Tcl rejects leaves its field unchanged
- *	and Tcl's message in the interpreter result.
+ *	Sets fields of graph.  A number, flag or count that Tcl rejects leaves its field
+ *	unchanged and Tcl's message in the interpreter result; so does a negative count, with
+ *	a message of the same form.
  *----------------------------------------------------------------------
  */
 int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
@@ -109,6 +113,22 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
             }
             break;
         }
+        case OptionKind::Count: {
+            int count;
+            if (Tcl_GetInt(interp, value, &count) != TCL_OK) {
+                break;
+            }
+            if (count < 0) {
+                Tcl_SetObjResult(interp,
+                                 Tcl_ObjPrintf("expected non-negative integer but got \"%s\"",
+                                               value));
+                Tcl_SetErrorCode(interp, "TCL", "VALUE", "NUMBER",
+                                 static_cast<char *>(nullptr));
+                break;
+            }
+            graph->*(option->flag) = count;
+            break;
+        }
         }
         i += 2;
     }
@@ -118,10 +138,37 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
 
 /*
  *----------------------------------------------------------------------
+ * lay_out_quality --
+ *	The rest of a graphnode call in the quality layout, once the job is read: lays the
+ *	job out through place_quality_job and reports it, the edges with the drawing's points.
+ * Results:
+ *	TCL_OK or TCL_ERROR, as lay_out returns them.
+ * Side effects:
+ *	As lay_out's; the call's clock counts the layout to no phase.
+ *----------------------------------------------------------------------
+ */
+int lay_out_quality(Tcl_Interp *interp, Graph *graph, Reporter *reporter, CallContext *call)
+{
+    QualityDrawing drawing;
+    if (place_quality_job(graph, call, &drawing) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    stage_restart(call);
+    prepare_drawn_report(graph, drawing, reporter);
+    if (write_drawn_edges(interp, graph, drawing, reporter, &call->poller) != TCL_OK
+        || write_nodes(interp, graph, reporter, &call->poller) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    stage_lap(call, CallPhase::Report);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
  * lay_out --
  *	The body of the graphnode command: reads the options, decides how each callback
- *	prefix runs, reads the connections into a new job, lays it out and reports it
- *	through the callbacks.
+ *	prefix runs, reads the connections into a new job, lays it out (in the quality layout
+ *	when -quality asks for it) and reports it through the callbacks.
  * Results:
  *	TCL_OK or TCL_ERROR, as GraphNodeCmd returns them.
  * Side effects:
@@ -149,6 +196,9 @@ int lay_out(Tcl_Interp *interp, int argc, const char *argv[])
         return TCL_ERROR;
     }
     stage_lap(&call, CallPhase::Read);
+    if (graph->quality) {
+        return lay_out_quality(interp, graph.get(), reporter.get(), &call);
+    }
     if (place_job(graph.get(), &call) != TCL_OK) {
         return TCL_ERROR;
     }

@@ -1,13 +1,16 @@
 // place.cpp -- the layout driver: lays a job's graph out one piece per pass, each pass the
 // described list of stages (stages.h): the piece given its rows, freed of upward edges,
-// compacted, optionally routed, and given its columns.
+// compacted, optionally routed, and given its columns.  A job that asks for the quality layout
+// goes to quality_layout (quality/) instead, which has stages of its own.
 
 #include "place.h"
 
 #include "compact/compact.h"
 #include "pass.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 /*
  *----------------------------------------------------------------------
@@ -126,4 +129,56 @@ extern "C" DLLEXPORT int place_graph(Tcl_Interp *interp, Graph *graph)
     CallContext call;
     call.poller.interp = interp;
     return place_job(graph, &call);
+}
+
+// The most worker threads that the quality layout's restarts run on.
+constexpr unsigned quality_max_threads = 8;
+
+/*
+ *----------------------------------------------------------------------
+ * place_quality_job --
+ *	Lays out every node of the job through the quality layout: the named nodes by their
+ *	places and the connections in making order go to quality_layout once, with the job's
+ *	effort and cycle breaking, on up to quality_max_threads worker threads (the drawing is
+ *	the same for any number), the call's poller polled on the interpreter's thread; then
+ *	every named node takes its column and row from the drawing.
+ *
+ *	Preconditions: the job holds its connections; nothing is laid out yet.
+ *	Postconditions: every named node has the drawing's row and column; *drawing holds every
+ *	connection's points, by making order; no route node or chain edge is made, and the
+ *	records' lists are as the reading left them.
+ * Results:
+ *	TCL_OK; TCL_ERROR with the interpreter's own message and error code when it stopped
+ *	the layout.  std::bad_alloc passes up when memory cannot be had.
+ * Side effects:
+ *	Runs the interpreter's handlers; starts and joins worker threads, which touch no Tcl
+ *	value and call no Tcl function.
+ *----------------------------------------------------------------------
+ */
+int place_quality_job(Graph *graph, CallContext *call, QualityDrawing *drawing)
+{
+    PreservedInterp hold(call->poller.interp);
+    QualityInput input;
+    input.node_count = static_cast<int>(graph->named_nodes.size());
+    input.from.reserve(graph->connections.size());
+    input.to.reserve(graph->connections.size());
+    for (const Connection &connection : graph->connections) {
+        input.from.push_back(static_cast<std::uint32_t>(connection.start_place));
+        input.to.push_back(static_cast<std::uint32_t>(connection.end_place));
+    }
+    input.effort = graph->effort < 0 ? quality_default_effort : graph->effort;
+    input.greedy_cycles = graph->greedy != 0;
+    input.threads = std::clamp(std::thread::hardware_concurrency(), 1u, quality_max_threads);
+    try {
+        quality_layout(input, drawing, &call->poller);
+    } catch (const LayoutStopped &) {
+        return TCL_ERROR;
+    }
+    std::size_t place = 0;
+    for (NamedNode &node : graph->named_nodes) {
+        node.column = drawing->column[place];
+        node.row = drawing->row[place];
+        place++;
+    }
+    return TCL_OK;
 }

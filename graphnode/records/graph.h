@@ -106,6 +106,10 @@ static_assert(sizeof(NamedNode) == 64, "a named node takes one cache line");
 struct Graph {
     int route = 0;                   // -route: insert route nodes
     int merge = 0;                   // -merge: connections leaving one node share route nodes
+    int quality = 0;                 // -quality: the quality layout (quality/) in place of
+                                     // the described one; routes always, merges never
+    int effort = -1;                 // -effort: its work, >= 0 (-1: not given, its default)
+    int greedy = 0;                  // -greedy: its cycle breaking greedy, for fewer rows
     int right_column = 0;            // right-most column of the piece placed last
     int max_row = 0;                 // rows 0 .. max_row hold the piece being laid out
     std::vector<Node *> rows;        // row-list heads, node_count of them once in use

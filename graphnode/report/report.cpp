@@ -6,6 +6,7 @@
 
 #include "report/report.h"
 
+#include "quality/quality.h"
 #include "records/graph.h"
 #include "records/store.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -204,6 +206,45 @@ private:
     obj_list owned_;
 };
 
+// The coordinate objects of one axis for the points of a drawing (the quality layout's): a
+// point on the grid takes the grid index's object from the axis' coord_cache, any other (a
+// stub's quarter row, a port's fraction of a column) an object of its own value, made on first
+// use, from the same formula and number text.
+class drawn_coords {
+public:
+    void reset(double scale, double offset)
+    {
+        scale_ = scale;
+        offset_ = offset;
+    }
+
+    Tcl_Obj *get(double p, coord_cache *grid)
+    {
+        if (on_grid(p)) {
+            return grid->get(static_cast<int>(p));
+        }
+        Tcl_Obj *&slot = off_grid_.try_emplace(p, nullptr).first->second;
+        if (slot == nullptr) {
+            slot = owned_.hold(number_obj(p * scale_ + offset_));
+        }
+        return slot;
+    }
+
+    // on_grid -- whether p is a grid index, whose scaled text the grid's object is: an
+    // integer of int's range, and not a negative zero, which can scale to another text.
+    static bool on_grid(double p)
+    {
+        return p >= INT_MIN && p <= INT_MAX && p == std::trunc(p)
+               && !(p == 0 && std::signbit(p));
+    }
+
+private:
+    double scale_ = 1.0;
+    double offset_ = 0.0;
+    std::unordered_map<double, Tcl_Obj *> off_grid_;
+    obj_list owned_;
+};
+
 // How a callback prefix is evaluated.
 enum class PrefixKind {
     Absent,    // not given, or no command word in it: no callback is evaluated
@@ -232,6 +273,8 @@ struct Reporter {
     std::vector<const NamedNode *> by_place;  // the named nodes by place (an edge Script)
     coord_cache xs;                  // x of every column
     coord_cache ys;                  // y of every row
+    drawn_coords drawn_xs;           // x of a drawing's points off the grid
+    drawn_coords drawn_ys;           // y of them
     std::vector<Tcl_Obj *> objv;     // one callback's words
     Tcl_Obj *list = nullptr;         // the list evaluated last, refilled while unshared
     std::size_t list_words = 0;      // the words put into it then
@@ -345,6 +388,14 @@ void append_point(Tcl_DString *out, const Node *node, Graph *graph)
     do_scale(node->column, node->row, graph, &x, &y);
     append_number(out, x);
     append_number(out, y);
+}
+
+// scale_drawn -- a drawing's point as drawing coordinates, by do_scale's formula:
+// x = px * xscale + xoffs, y = py * yscale + yoffs.
+void scale_drawn(double px, double py, const Graph *graph, double *x, double *y)
+{
+    *x = px * graph->xscale + graph->xoffs;
+    *y = py * graph->yscale + graph->yoffs;
 }
 
 /*
@@ -641,6 +692,7 @@ struct word_sink {
 
     void separator() {}
     void name(const Node *node) { reporter->objv.push_back(name_obj(node, reporter)); }
+    void name_of_place(int place) { reporter->objv.push_back(name_at(place, reporter)); }
     void point(const Node *node)
     {
         reporter->objv.push_back(reporter->xs.get(node->column));
@@ -650,6 +702,11 @@ struct word_sink {
     {
         return walk_points(interp, reporter->graph, edge, &reporter->chain,
                            [&](const Node *node) { point(node); });
+    }
+    void drawn_point(double px, double py)
+    {
+        reporter->objv.push_back(reporter->drawn_xs.get(px, &reporter->xs));
+        reporter->objv.push_back(reporter->drawn_ys.get(py, &reporter->ys));
     }
 };
 
@@ -673,10 +730,22 @@ struct text_sink {
         dstring_room(out, 2 * std::size_t{static_cast<const NamedNode *>(node)->name_length} + 4);
         Tcl_DStringAppendElement(out, node->name);
     }
+    void name_of_place(int place)
+    {
+        name(reporter->by_place[static_cast<std::size_t>(place)]);
+    }
     void point(const Node *node) { append_point(out, node, graph); }
     int points(Connection *edge)
     {
         return print_edge_coords(interp, edge, out, graph, &reporter->chain);
+    }
+    void drawn_point(double px, double py)
+    {
+        double x;
+        double y;
+        scale_drawn(px, py, graph, &x, &y);
+        append_number(out, x);
+        append_number(out, y);
     }
 };
 
@@ -994,21 +1063,21 @@ int prepare_callbacks(Tcl_Interp *interp, const Graph *graph, Reporter *reporter
     return TCL_OK;
 }
 
+namespace {
+
 /*
  *----------------------------------------------------------------------
- * prepare_report --
- *	Readies what the callbacks share, once the job is laid out: for callbacks given as
- *	words, the name object of every named node and coordinate caches over the span of
- *	columns and rows that the nodes take, route nodes included; for an edge callback
- *	composed as a script, the named nodes by place.
+ * prepare_report_over --
+ *	What prepare_report does, over the columns and rows of the nodes and of whatever
+ *	more(take_column, take_row) gives the two takers.
  * Results:
  *	None.
  * Side effects:
- *	Makes the reporter's name objects and resets its caches; nothing without such a
- *	callback.
+ *	As prepare_report.
  *----------------------------------------------------------------------
  */
-void prepare_report(Graph *graph, Reporter *reporter)
+template <typename More>
+void prepare_report_over(Graph *graph, Reporter *reporter, More &&more)
 {
     const bool words =
         reporter->edge.kind == PrefixKind::Words || reporter->node.kind == PrefixKind::Words;
@@ -1025,17 +1094,23 @@ void prepare_report(Graph *graph, Reporter *reporter)
     int high_column = 0;
     int high_row = 0;
     bool first = true;
-    auto take = [&](const Node &node) {
-        if (first || node.column < low_column) {
-            low_column = node.column;
+    auto take_column = [&](int column) {
+        if (first || column < low_column) {
+            low_column = column;
         }
-        if (first || node.column > high_column) {
-            high_column = node.column;
-        }
-        if (node.row > high_row) {
-            high_row = node.row;
+        if (first || column > high_column) {
+            high_column = column;
         }
         first = false;
+    };
+    auto take_row = [&](int row) {
+        if (row > high_row) {
+            high_row = row;
+        }
+    };
+    auto take = [&](const Node &node) {
+        take_column(node.column);
+        take_row(node.row);
     };
     for (const Node &node : graph->named_nodes) {
         take(node);
@@ -1043,6 +1118,7 @@ void prepare_report(Graph *graph, Reporter *reporter)
     for (const Node &node : graph->route_nodes) {
         take(node);
     }
+    more(take_column, take_row);
     const std::size_t count = static_cast<std::size_t>(graph->node_count);
     make_names(graph, reporter);
     if (reporter->edge.kind != PrefixKind::Script) {
@@ -1050,6 +1126,57 @@ void prepare_report(Graph *graph, Reporter *reporter)
     }
     reporter->xs.reset(low_column, high_column, count, graph->xscale, graph->xoffs);
     reporter->ys.reset(0, high_row, count, graph->yscale, graph->yoffs);
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ * prepare_report --
+ *	Readies what the callbacks share, once the job is laid out: for callbacks given as
+ *	words, the name object of every named node and coordinate caches over the span of
+ *	columns and rows that the nodes take, route nodes included; for an edge callback
+ *	composed as a script, the named nodes by place.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Makes the reporter's name objects and resets its caches; nothing without such a
+ *	callback.
+ *----------------------------------------------------------------------
+ */
+void prepare_report(Graph *graph, Reporter *reporter)
+{
+    prepare_report_over(graph, reporter, [](auto &&, auto &&) {});
+}
+
+/*
+ *----------------------------------------------------------------------
+ * prepare_drawn_report --
+ *	Readies what the callbacks share for a job laid out in the quality layout, as
+ *	prepare_report does, the coordinate caches spanning also the drawing's points that
+ *	stand on the grid.
+ * Results:
+ *	None.
+ * Side effects:
+ *	As prepare_report.
+ *----------------------------------------------------------------------
+ */
+void prepare_drawn_report(Graph *graph, const QualityDrawing &drawing, Reporter *reporter)
+{
+    reporter->drawn_xs.reset(graph->xscale, graph->xoffs);
+    reporter->drawn_ys.reset(graph->yscale, graph->yoffs);
+    prepare_report_over(graph, reporter, [&](auto &take_column, auto &take_row) {
+        for (double x : drawing.x) {
+            if (drawn_coords::on_grid(x)) {
+                take_column(static_cast<int>(x));
+            }
+        }
+        for (double y : drawing.y) {
+            if (drawn_coords::on_grid(y)) {
+                take_row(static_cast<int>(y));
+            }
+        }
+    });
 }
 
 // do_scale -- a grid position as drawing coordinates: x = column * xscale + xoffs,
@@ -1125,6 +1252,50 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *po
                 sink.name(reporter->by_place[static_cast<std::size_t>(edge->start_place)]);
                 sink.name(reporter->by_place[static_cast<std::size_t>(edge->end_place)]);
                 return sink.points(edge);
+            }) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * write_drawn_edges --
+ *	Evaluates the edge callback for every connection of a job laid out in the quality
+ *	layout, newest first, as write_edges does: "<edgecmd> <start name> <end name>" and the
+ *	connection's points in the drawing, from its start node to its end node, each scaled
+ *	by do_scale's formula and written as do_scale's are.
+ * Results:
+ *	TCL_OK; TCL_ERROR as soon as a callback returns anything but TCL_OK.
+ * Side effects:
+ *	Flushes the C standard output before each callback, and evaluates the callbacks.
+ *----------------------------------------------------------------------
+ */
+int write_drawn_edges(Tcl_Interp *interp, Graph *graph, const QualityDrawing &drawing,
+                      Reporter *reporter, Poller *poller)
+{
+    const Callback &callback = reporter->edge;
+    if (callback.kind == PrefixKind::Absent) {
+        return TCL_OK;
+    }
+    reporter->graph = graph;
+    std::size_t c = graph->connections.size();
+    for (Connection &connection : graph->connections.newest_first()) {
+        c--;
+        if (layout_interrupted(poller)) {
+            return TCL_ERROR;
+        }
+        std::fflush(stdout);
+        const std::size_t first = drawing.point_first[c];
+        const std::size_t last = drawing.point_first[c + 1];
+        if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
+                sink.name_of_place(connection.start_place);
+                sink.name_of_place(connection.end_place);
+                for (std::size_t i = first; i < last; i++) {
+                    sink.drawn_point(drawing.x[i], drawing.y[i]);
+                }
+                return TCL_OK;
             }) != TCL_OK) {
             return TCL_ERROR;
         }

@@ -3,7 +3,8 @@
 // every edge.
 //
 // The report folder takes a laid-out job and leaves the script's callbacks evaluated: every
-// connection's edge callback, newest first, then every named node's node callback.
+// connection's edge callback, newest first, then every named node's node callback.  A job
+// laid out in the quality layout has its edges' points in the drawing (write_drawn_edges).
 #pragma once
 
 #include "call/poll.h"
@@ -16,6 +17,7 @@
 struct Connection;
 struct Edge;
 struct Graph;
+struct QualityDrawing;
 
 // What the callbacks of one call share (report.cpp): how each prefix runs, the name and
 // coordinate objects, the word array of a callback, the point walk's scratch.
@@ -30,7 +32,10 @@ using ReporterHandle = std::unique_ptr<Reporter, ReporterRelease>;
 ReporterHandle make_reporter();
 int prepare_callbacks(Tcl_Interp *interp, const Graph *graph, Reporter *reporter);
 void prepare_report(Graph *graph, Reporter *reporter);
+void prepare_drawn_report(Graph *graph, const QualityDrawing &drawing, Reporter *reporter);
 int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *poller);
+int write_drawn_edges(Tcl_Interp *interp, Graph *graph, const QualityDrawing &drawing,
+                      Reporter *reporter, Poller *poller);
 int print_edge_coords(Tcl_Interp *interp, Connection *edge, Tcl_DString *out, Graph *graph,
                       std::vector<Edge *> *chain);
 int write_nodes(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *poller);

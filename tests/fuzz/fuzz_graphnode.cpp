@@ -12,9 +12,9 @@
 // Checks: the completion code; the parse message of a connection word that has fewer than
 // two fields; the message of an option without its value; every edge callback, newest
 // connection first, with the connection's two names as its word gives them and an even
-// number of "%f" coordinates (exactly two points without -route, the start node's point
-// first and the end node's last); every named node reported once; the output stopping at
-// the first callback that does not return TCL_OK.
+// number of "%f" coordinates (exactly two points without -route and -quality, the start
+// node's point first and the end node's last); every named node reported once; the output
+// stopping at the first callback that does not return TCL_OK.
 
 #include "fuzz_tcl.h"
 
@@ -87,7 +87,8 @@ Tcl_Interp *graph_interp()
 }
 
 const char *const option_names[] = {"-nodecmd", "-edgecmd", "-xscale", "-yscale",
-                                    "-xoffs",   "-yoffs",   "-route",  "-merge"};
+                                    "-xoffs",   "-yoffs",   "-route",  "-merge",
+                                    "-quality", "-effort",  "-greedy"};
 
 bool is_space(char c)
 {
@@ -156,7 +157,8 @@ struct Call {
     std::vector<std::string> words{"graphnode"};
     const Callback *nodecmd = nullptr;
     const Callback *edgecmd = nullptr;
-    bool route = false;          // -route given with a value Tcl may or may not accept
+    bool route = false;          // -route or -quality given with a value Tcl may or may not
+                                 // accept: an edge may have more than two points
     const char *missing = nullptr;
     std::size_t first_connection = 0;
 };
@@ -200,7 +202,7 @@ Call build_call(std::string_view input)
                 &callbacks[(value.empty() ? 0 : static_cast<unsigned char>(value[0])) % callback_count];
             (std::strcmp(*name, "-nodecmd") == 0 ? call.nodecmd : call.edgecmd) = cb;
             value = cb->text;
-        } else if (std::strcmp(*name, "-route") == 0) {
+        } else if (std::strcmp(*name, "-route") == 0 || std::strcmp(*name, "-quality") == 0) {
             call.route = true;
         }
         call.words.push_back(value);
