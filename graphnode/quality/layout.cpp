@@ -98,7 +98,7 @@ void quality_layout(const QualityInput &input, QualityDrawing *drawing, Poller *
 #ifdef GRAPHNODE_CHECKS
         check_points(piece, store, left);
 #endif
-        left = place_piece(piece, left, drawing);
+        left = put_piece_in_drawing(piece, left, drawing);
         count(piece, stats);
         clock.mark(QualityStats::Points);
     }

@@ -95,7 +95,7 @@ void load_piece(const QualityInput &input, const PieceList &pieces, u32 k,
                 std::vector<u32> *local, Piece *piece);
 // Puts the piece's named nodes into the drawing, left columns to the right; returns the
 // column where the next piece starts.
-int place_piece(const Piece &piece, int left, QualityDrawing *drawing);
+int put_piece_in_drawing(const Piece &piece, int left, QualityDrawing *drawing);
 // Every connection's points into the drawing, in making order, self-loops included.
 void gather_points(const QualityInput &input, const PointStore &store,
                    QualityDrawing *drawing, WorkGate *gate);

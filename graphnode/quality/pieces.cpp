@@ -99,7 +99,7 @@ void load_piece(const QualityInput &input, const PieceList &pieces, u32 k,
     }
 }
 
-int place_piece(const Piece &piece, int left, QualityDrawing *drawing)
+int put_piece_in_drawing(const Piece &piece, int left, QualityDrawing *drawing)
 {
     for (u32 v = 0; v < piece.named; ++v) {
         drawing->column[piece.names[v]] = left + piece.column[v];
