@@ -618,7 +618,8 @@ void balance(const Simple &s, std::vector<i64> *rankp, WorkGate *gate)
         }
         i64 best = rank[v];
         for (i64 r = top; r <= bottom; ++r) {
-            if (count[static_cast<std::size_t>(r)] + 1 < count[static_cast<std::size_t>(best)]) {
+            if (count[static_cast<std::size_t>(r)] + 1
+                < count[static_cast<std::size_t>(best)]) {
                 best = r;
             }
         }
