@@ -390,8 +390,8 @@ void append_point(Tcl_DString *out, const Node *node, Graph *graph)
     append_number(out, y);
 }
 
-// scale_drawn -- a drawing's point as drawing coordinates, by do_scale's formula:
-// x = px * xscale + xoffs, y = py * yscale + yoffs.
+// scale_drawn -- a point of the grid or of a drawing as drawing coordinates, the formula
+// that do_scale gives grid positions by: x = px * xscale + xoffs, y = py * yscale + yoffs.
 void scale_drawn(double px, double py, const Graph *graph, double *x, double *y)
 {
     *x = px * graph->xscale + graph->xoffs;
@@ -1183,8 +1183,7 @@ void prepare_drawn_report(Graph *graph, const QualityDrawing &drawing, Reporter 
 // y = row * yscale + yoffs.
 extern "C" DLLEXPORT void do_scale(int column, int row, Graph *graph, double *x, double *y)
 {
-    *x = static_cast<double>(column) * graph->xscale + graph->xoffs;
-    *y = static_cast<double>(row) * graph->yscale + graph->yoffs;
+    scale_drawn(column, row, graph, x, y);
 }
 
 /*
@@ -1249,8 +1248,8 @@ int write_edges(Tcl_Interp *interp, Graph *graph, Reporter *reporter, Poller *po
             continue;
         }
         if (run_callback(interp, callback, graph, reporter, [&](auto &sink) {
-                sink.name(reporter->by_place[static_cast<std::size_t>(edge->start_place)]);
-                sink.name(reporter->by_place[static_cast<std::size_t>(edge->end_place)]);
+                sink.name_of_place(edge->start_place);
+                sink.name_of_place(edge->end_place);
                 return sink.points(edge);
             }) != TCL_OK) {
             return TCL_ERROR;
