@@ -1,8 +1,8 @@
-# pinned.tcl -- the pinned transcripts of transcripts.tcl, budget.tcl and long_routes.tcl:
-# the check that transcripts.test and long_routes.test make of a build, and the command that
-# records them anew.
+# pinned.tcl -- the pinned transcripts of transcripts.tcl, budget.tcl, long_routes.tcl and
+# quality_drawings.tcl: the check that transcripts.test, long_routes.test and quality.test make
+# of a build, and the command that records them anew.
 #
-# Each of the three scripts lays out its graphs and gives, per graph (a case, a call), the
+# Each of the four scripts lays out its graphs and gives, per graph (a case, a call), the
 # transcript of what the calling script sees: a line per callback, in order, then the call's
 # outcome.  NAME.crc pins the CRC-32 of every graph's transcript, which is quick to compare;
 # NAME.gz keeps the transcripts' lines, so that when a graph's CRC differs the check runs the
@@ -30,10 +30,10 @@
 # that stand in a remembered list go as one p, four or more in a row, from where their first
 # three first stand.  Anything else goes with s.
 #
-# To record all three again with the build in BUILD, after a change of what the scripts see
+# To record all four again with the build in BUILD, after a change of what the scripts see
 # that is meant (the CRC files keep their heading comments):
 #   tclsh8.6 tests/graphnode/pinned.tcl record BUILD ?NAME ...?
-# NAME is transcripts, budget or long_routes; without one, all three.
+# NAME is transcripts, budget, long_routes or quality_drawings; without one, all four.
 
 namespace eval pinned {
     variable here [file dirname [file normalize [info script]]]
@@ -44,6 +44,7 @@ namespace eval pinned {
         transcripts {transcripts.tcl {@LIB@ @GRAPHS@ 300} graph}
         budget      {budget.tcl {@LIB@} call}
         long_routes {long_routes.tcl {@LIB@ @GRAPHS@} case}
+        quality_drawings {quality_drawings.tcl {@LIB@ @GRAPHS@} call}
     }
 
     # How many differing graphs a check describes line by line; the rest it only names.
