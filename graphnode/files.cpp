@@ -144,7 +144,7 @@ int read_options(Tcl_Interp *interp, int argc, const char *argv[], Graph *graph,
  * Results:
  *	TCL_OK or TCL_ERROR, as lay_out returns them.
  * Side effects:
- *	As lay_out's; the call's clock counts the layout to no phase.
+ *	As lay_out's; the call's clock counts the layout to its quality phase.
  *----------------------------------------------------------------------
  */
 int lay_out_quality(Tcl_Interp *interp, Graph *graph, Reporter *reporter, CallContext *call)
@@ -153,7 +153,7 @@ int lay_out_quality(Tcl_Interp *interp, Graph *graph, Reporter *reporter, CallCo
     if (place_quality_job(graph, call, &drawing) != TCL_OK) {
         return TCL_ERROR;
     }
-    stage_restart(call);
+    stage_lap(call, CallPhase::Quality);
     prepare_drawn_report(graph, drawing, reporter);
     if (write_drawn_edges(interp, graph, drawing, reporter, &call->poller) != TCL_OK
         || write_nodes(interp, graph, reporter, &call->poller) != TCL_OK) {

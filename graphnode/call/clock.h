@@ -1,7 +1,8 @@
 // call/clock.h -- where a graphnode call spends its time, in builds with GRAPHNODE_STAGE_TIMES
 // (a benchmark's build, never the shipped one): every call writes one line to standard error,
 // "graphnode stages:" and the seconds of each phase, in the order of the call: the reading,
-// each layout stage (stages.h), the reporting, the release.  In other builds the clock is an
+// each layout stage (stages.h), the quality layout (-quality 1: all its stages, which
+// quality-layout times one by one), the reporting, the release.  In other builds the clock is an
 // empty record whose laps cost nothing.
 #pragma once
 
@@ -10,6 +11,7 @@
 // The phases of a call that are not layout stages.
 enum class CallPhase {
     Read,                            // the options and the connection words
+    Quality,                         // the quality layout, from the records to its drawing
     Report,                          // the callbacks
     Free,                            // the job's release, and whatever a failure skipped
 };
@@ -30,7 +32,8 @@ public:
         for (std::size_t i = 0; i < stage_count; i++) {
             std::fprintf(stderr, " %s %.6f", stage_name(static_cast<Stage>(i)), stages_[i]);
         }
-        std::fprintf(stderr, " report %.6f free %.6f\n", report_, free_);
+        std::fprintf(stderr, " quality %.6f report %.6f free %.6f\n", quality_, report_,
+                     free_);
     }
     StageTimes(const StageTimes &) = delete;
     StageTimes &operator=(const StageTimes &) = delete;
@@ -40,8 +43,12 @@ public:
     void lap(CallPhase phase)
     {
         const double seconds = since_mark();
-        (phase == CallPhase::Read ? read_ : phase == CallPhase::Report ? report_ : free_) +=
-            seconds;
+        switch (phase) {
+        case CallPhase::Read: read_ += seconds; break;
+        case CallPhase::Quality: quality_ += seconds; break;
+        case CallPhase::Report: report_ += seconds; break;
+        case CallPhase::Free: free_ += seconds; break;
+        }
     }
 
     // restart -- counts the time since the last lap to no phase (the checks between stages).
@@ -57,7 +64,7 @@ private:
     }
 
     std::chrono::steady_clock::time_point mark_;
-    double read_ = 0, report_ = 0, free_ = 0;
+    double read_ = 0, quality_ = 0, report_ = 0, free_ = 0;
     double stages_[stage_count] = {};
 };
 
