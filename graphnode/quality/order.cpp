@@ -10,7 +10,8 @@
 // long as the sweeps take some out).  Even runs on graphs whose rows are small enough then
 // sift their best order: every node in turn moves to the place in its row where its segments
 // cross the fewest, followed by a transposition, for a few passes while that takes crossings
-// out.  The crossings of every pair of rows are counted exactly
+// out (a node looks at the places up to 128 from its own).  The crossings of every pair of
+// rows are counted exactly
 // with Barth, Juenger and Mutzel's accumulator tree, again only for the pairs next to a row
 // that changed, and the best order of the run is kept.  The runs (count by effort and size)
 // run on worker threads; the order with the fewest crossings wins, ties to the lowest run, so
@@ -81,6 +82,8 @@ void make_rows(const Piece &p, Rows *v, WorkGate *gate)
 u64 count_row_pair(const Rows &p, const std::vector<u32> &order, const std::vector<u32> &pos,
                    int r, std::vector<u64> *tree, std::vector<u32> *scratch, WorkGate *gate);
 
+constexpr u32 sift_window = 128;
+
 struct Config {
     int runs, sweeps, patience, transpose_passes;
     bool sift;                                   // sifting after the sweeps
@@ -100,13 +103,14 @@ Config config_for(const Rows &p, int effort)
     c.sweeps = 8 + 3 * std::min(effort, 100);
     c.patience = 4 + std::min(effort, 100) / 2;
     c.transpose_passes = 4 + std::min(effort, 100);
-    // Sifting costs the squares of the rows' sizes times their segments.
-    u64 squares = 0;
+    // Sifting a node looks at up to sift_window places on either side of it: a pass costs
+    // the row's size times the places looked at, times the segments.
+    u64 looks = 0;
     for (int r = 0; r < p.rows; ++r) {
         u64 n = p.row_first[r + 1] - p.row_first[r];
-        squares += n * n;
+        looks += n * std::min<u64>(n, 2 * sift_window + 1);
     }
-    c.sift = squares <= u64{4000000};
+    c.sift = looks <= u64{16000000};
     c.sift_passes = 2 + std::min(effort, 100) / 4;
     if (work > 4 * full) {
         c.sweeps = std::min(c.sweeps, 8 + effort);
@@ -353,9 +357,9 @@ void Run::build_lists(int r)
     }
 }
 
-// Sifting: every node of row r in turn moves to the place in its row where its segments
-// cross the fewest others (ties to where it stands, then leftmost); returns the crossings
-// taken out.
+// Sifting: every node of row r in turn moves to the place in its row, of those at most
+// sift_window places from where it stands, where its segments cross the fewest others (ties
+// to where it stands, then leftmost); returns the crossings taken out.
 i64 Run::sift_row(int r)
 {
     const u32 begin = p_.row_first[r], end = p_.row_first[r + 1];
@@ -369,10 +373,14 @@ i64 Run::sift_row(int r)
     for (u32 v : snapshot_) {
         const u32 at = pos_[v], a = ids_[at];
         // T(k): crossings of v's segments with the others' when v stands at place k.
+        // Only the places lo .. hi - 1 are looked at: T counts the crossings with the nodes
+        // there, those with the nodes further off stay as they are.
+        const u32 lo = at > sift_window ? at - sift_window : 0;
+        const u32 hi = std::min(n, at + sift_window + 1);
         i64 t = 0, best_t, here = 0;
-        u32 best_k = 0;
+        u32 best_k = lo;
         cost_.resize(n);
-        for (u32 j = 0; j < n; ++j) {
+        for (u32 j = lo; j < hi; ++j) {
             if (j == at) {
                 continue;
             }
@@ -384,7 +392,7 @@ i64 Run::sift_row(int r)
             cost_[j] = static_cast<i64>(wv) - static_cast<i64>(vw);
         }
         best_t = t;
-        for (u32 j = 0, k = 0; j < n; ++j) {
+        for (u32 j = lo, k = lo; j < hi; ++j) {
             if (j == at) {
                 here = t;
                 continue;

@@ -51,8 +51,10 @@ struct QualityInput {
 //     proportion; at most 1,000), each of at most 8 + 3E sweeps that stops after 4 + E/2
 //     sweeps without fewer crossings, with up to 4 + E transposition passes after each
 //     (E counted up to 100; on pieces over 240,000 nodes and segments at most 8 + E sweeps and
-//     4 passes); then, where the squares of the rows' sizes add up to at most 4,000,000,
-//     every even run sifts its best order for up to 2 + E/4 passes.
+//     4 passes); then, where the rows' sizes times the places a node of the row looks at
+//     (its row's size, at most 257) add up to at most 16,000,000, every even run sifts its
+//     best order for up to 2 + E/4 passes, each node looking at the places up to 128 from
+//     its own.
 // The default of QualityInput::effort.
 constexpr int quality_default_effort = 4;
 
