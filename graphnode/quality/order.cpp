@@ -7,7 +7,7 @@
 // its neighbours in both rows beside it, their places taken as fractions of their rows;
 // nodes without such neighbours keep their places; then transposition
 // swaps neighbours in a row while that takes crossings out (on odd sweeps also on a tie, as
-// long as the sweeps take some out).  Even runs on graphs whose rows are small enough then
+// long as the sweeps take some out), checking the pairs beside each swap again.  Even runs on graphs whose rows are small enough then
 // sift their best order: every node in turn moves to the place in its row where its segments
 // cross the fewest, followed by a transposition, for a few passes while that takes crossings
 // out (a node looks at the places up to 128 from its own).  The crossings of every pair of
@@ -83,6 +83,7 @@ u64 count_row_pair(const Rows &p, const std::vector<u32> &order, const std::vect
                    int r, std::vector<u64> *tree, std::vector<u32> *scratch, WorkGate *gate);
 
 constexpr u32 sift_window = 128;
+constexpr u64 transpose_checks = 64;
 
 struct Config {
     int runs, sweeps, patience, transpose_passes;
@@ -157,6 +158,7 @@ private:
     i64 sift_row(int r);
     i64 transpose_row(int r, bool ties);
     void transpose(bool ties);
+    void load_best();
     void recount(bool all);
 
     const Rows &p_;
@@ -166,7 +168,7 @@ private:
     std::vector<u64> pair_;
     std::vector<std::uint8_t> dirty_, candidate_;
     std::vector<u64> tree_;
-    std::vector<u32> scratch_, ids_, snapshot_;
+    std::vector<u32> scratch_, ids_, snapshot_, work_;
     std::vector<i64> cost_;
     Lists up_, down_;
     u64 total_ = 0;
@@ -439,28 +441,57 @@ i64 Run::transpose_row(int r, bool ties)
     }
     build_lists(r);
     i64 gain = 0;
-    for (u32 i = begin; i + 1 < end; ++i) {
-        gate_->step();
+    bool swapped = false;
+    auto swap_at = [&](u32 i, bool tie) {
         u32 a = ids_[i - begin], b = ids_[i + 1 - begin];
         u64 vw = 0, wv = 0;
         pair_counts(up_, a, b, &vw, &wv);
         pair_counts(down_, a, b, &vw, &wv);
-        if (wv < vw || (ties && vw > 0 && wv == vw)) {
-            u32 v = order_[i], w = order_[i + 1];
-            order_[i] = w;
-            order_[i + 1] = v;
-            pos_[w] = i - begin;
-            pos_[v] = i + 1 - begin;
-            std::swap(ids_[i - begin], ids_[i + 1 - begin]);
-            gain += static_cast<i64>(vw) - static_cast<i64>(wv);
-            dirty_[r] = 1;
-            candidate_[r] = 1;
-            if (r > 0) {
-                candidate_[r - 1] = 1;
+        if (!(wv < vw || (tie && vw > 0 && wv == vw))) {
+            return false;
+        }
+        u32 v = order_[i], w = order_[i + 1];
+        order_[i] = w;
+        order_[i + 1] = v;
+        pos_[w] = i - begin;
+        pos_[v] = i + 1 - begin;
+        std::swap(ids_[i - begin], ids_[i + 1 - begin]);
+        gain += static_cast<i64>(vw) - static_cast<i64>(wv);
+        swapped = true;
+        return true;
+    };
+    // One scan left to right, then the pairs beside every swap again (strict gains only, at
+    // most transpose_checks times the row's size), so that a node can move left by more than
+    // one place too.
+    work_.clear();
+    for (u32 i = begin; i + 1 < end; ++i) {
+        gate_->step();
+        if (swap_at(i, ties) && i > begin) {
+            work_.push_back(i - 1);
+        }
+    }
+    for (u64 budget = u64{end - begin} * transpose_checks; !work_.empty() && budget > 0;
+         --budget) {
+        gate_->step();
+        u32 i = work_.back();
+        work_.pop_back();
+        if (swap_at(i, false)) {
+            if (i > begin) {
+                work_.push_back(i - 1);
             }
-            if (r + 1 < p_.rows) {
-                candidate_[r + 1] = 1;
+            if (i + 2 < end) {
+                work_.push_back(i + 1);
             }
+        }
+    }
+    if (swapped) {
+        dirty_[r] = 1;
+        candidate_[r] = 1;
+        if (r > 0) {
+            candidate_[r - 1] = 1;
+        }
+        if (r + 1 < p_.rows) {
+            candidate_[r + 1] = 1;
         }
     }
     return gain;
@@ -493,6 +524,18 @@ void Run::recount(bool all)
         }
     }
     std::fill(dirty_.begin(), dirty_.end(), 0);
+}
+
+// Makes the run's best order the current one, its crossings counted again.
+void Run::load_best()
+{
+    order_ = best;
+    for (int r = 0; r < p_.rows; ++r) {
+        for (u32 i = p_.row_first[r]; i < p_.row_first[r + 1]; ++i) {
+            pos_[order_[i]] = i - p_.row_first[r];
+        }
+    }
+    recount(true);
 }
 
 void Run::lay(int number)
@@ -545,13 +588,7 @@ void Run::lay(int number)
     if (!c_.sift || best_total == 0 || number % 2 != 0) {
         return;
     }
-    order_ = best;
-    for (int r = 0; r < rows; ++r) {
-        for (u32 i = p_.row_first[r]; i < p_.row_first[r + 1]; ++i) {
-            pos_[order_[i]] = i - p_.row_first[r];
-        }
-    }
-    recount(true);
+    load_best();
     for (int pass = 0; pass < c_.sift_passes; ++pass) {
         i64 gain = 0;
         for (int r = 0; r < rows; ++r) {
