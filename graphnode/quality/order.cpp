@@ -138,7 +138,9 @@ struct Lists {
     }
     void close(std::size_t from)
     {
-        std::sort(places.begin() + static_cast<std::ptrdiff_t>(from), places.end());
+        if (places.size() - from > 1) {
+            std::sort(places.begin() + static_cast<std::ptrdiff_t>(from), places.end());
+        }
         first.push_back(static_cast<u32>(places.size()));
     }
 };
@@ -304,11 +306,16 @@ bool Run::sort_row(int r, bool by_up, bool both)
 
 // Crossings among the segments of list a's node and list b's towards one row, with a's node
 // left of b's (ab) and the other way round (ba).
-void pair_counts(const Lists &l, u32 a, u32 b, u64 *ab, u64 *ba)
+inline void pair_counts(const Lists &l, u32 a, u32 b, u64 *ab, u64 *ba)
 {
     const u32 *x = l.places.data() + l.first[a], *xe = l.places.data() + l.first[a + 1];
     const u32 *y = l.places.data() + l.first[b], *ye = l.places.data() + l.first[b + 1];
     if (x == xe || y == ye) {
+        return;
+    }
+    if (xe - x == 1 && ye - y == 1) {
+        *ab += *x > *y;
+        *ba += *x < *y;
         return;
     }
     if ((xe - x) * (ye - y) <= 16) {
