@@ -128,23 +128,6 @@ u64 mix(u64 x)                                       // splitmix64's finaliser
     return x ^ (x >> 31);
 }
 
-// The places of every node's neighbours in a row, sorted, as one flat list per node.
-struct Lists {
-    std::vector<u32> first, places;
-    void clear()
-    {
-        first.assign(1, 0);
-        places.clear();
-    }
-    void close(std::size_t from)
-    {
-        if (places.size() - from > 1) {
-            std::sort(places.begin() + static_cast<std::ptrdiff_t>(from), places.end());
-        }
-        first.push_back(static_cast<u32>(places.size()));
-    }
-};
-
 class Run {
 public:
     Run(const Rows &p, const Config &c, WorkGate *gate) : p_(p), c_(c), gate_(gate) {}
@@ -157,6 +140,7 @@ private:
     bool sort_row(int r, bool by_up, bool both);
     void neighbours(u32 v, bool by_up, std::vector<u32> *out) const;
     void build_lists(int r);
+    void changed(int r);
     i64 sift_row(int r);
     i64 transpose_row(int r, bool ties);
     void transpose(bool ties);
@@ -170,9 +154,12 @@ private:
     std::vector<u64> pair_;
     std::vector<std::uint8_t> dirty_, candidate_;
     std::vector<u64> tree_;
-    std::vector<u32> scratch_, ids_, snapshot_, work_;
+    std::vector<u32> scratch_, snapshot_, work_;
     std::vector<i64> cost_;
-    Lists up_, down_;
+    // Per node, the sorted places of its neighbours up and down, at its own entries of the
+    // layered graph's lists; per row, whether they are up to date.
+    std::vector<u32> up_places_, down_places_;
+    std::vector<std::uint8_t> up_fresh_, down_fresh_;
     u64 total_ = 0;
     struct Key {
         i64 median2, sum, count;
@@ -304,12 +291,13 @@ bool Run::sort_row(int r, bool by_up, bool both)
     return changed;
 }
 
-// Crossings among the segments of list a's node and list b's towards one row, with a's node
-// left of b's (ab) and the other way round (ba).
-inline void pair_counts(const Lists &l, u32 a, u32 b, u64 *ab, u64 *ba)
+// Crossings among the segments of node a and node b towards one row (first and places: their
+// neighbours' sorted places there), with a left of b (ab) and the other way round (ba).
+inline void pair_counts(const std::vector<u32> &first, const std::vector<u32> &places, u32 a,
+                        u32 b, u64 *ab, u64 *ba)
 {
-    const u32 *x = l.places.data() + l.first[a], *xe = l.places.data() + l.first[a + 1];
-    const u32 *y = l.places.data() + l.first[b], *ye = l.places.data() + l.first[b + 1];
+    const u32 *x = places.data() + first[a], *xe = places.data() + first[a + 1];
+    const u32 *y = places.data() + first[b], *ye = places.data() + first[b + 1];
     if (x == xe || y == ye) {
         return;
     }
@@ -341,28 +329,43 @@ inline void pair_counts(const Lists &l, u32 a, u32 b, u64 *ab, u64 *ba)
     }
 }
 
-// The sorted places of the neighbours up and down of every node of row r; ids_ gives the
-// list of the node at each place.
+// The sorted places of the neighbours up and down of every node of row r, where the row
+// above or below has changed since they were made.
 void Run::build_lists(int r)
 {
     const u32 begin = p_.row_first[r], end = p_.row_first[r + 1];
-    up_.clear();
-    down_.clear();
-    ids_.clear();
-    for (u32 i = begin; i < end; ++i) {
-        gate_->step();
-        u32 v = order_[i];
-        std::size_t from = up_.places.size();
-        for (u32 k = p_.up_first[v]; k < p_.up_first[v + 1]; ++k) {
-            up_.places.push_back(pos_[p_.up[k]]);
+    auto make = [&](const std::vector<u32> &first, const std::vector<u32> &list,
+                    std::vector<u32> *places) {
+        for (u32 v = begin; v < end; ++v) {
+            gate_->step();
+            for (u32 k = first[v]; k < first[v + 1]; ++k) {
+                (*places)[k] = pos_[list[k]];
+            }
+            if (first[v + 1] - first[v] > 1) {
+                std::sort(places->begin() + first[v], places->begin() + first[v + 1]);
+            }
         }
-        up_.close(from);
-        from = down_.places.size();
-        for (u32 k = p_.down_first[v]; k < p_.down_first[v + 1]; ++k) {
-            down_.places.push_back(pos_[p_.down[k]]);
-        }
-        down_.close(from);
-        ids_.push_back(i - begin);
+    };
+    if (!up_fresh_[r]) {
+        make(p_.up_first, p_.up, &up_places_);
+        up_fresh_[r] = 1;
+    }
+    if (!down_fresh_[r]) {
+        make(p_.down_first, p_.down, &down_places_);
+        down_fresh_[r] = 1;
+    }
+}
+
+// Row r's order has changed: its crossings are to be counted again, and the lists of the
+// rows beside it made again.
+void Run::changed(int r)
+{
+    dirty_[r] = 1;
+    if (r > 0) {
+        down_fresh_[r - 1] = 0;
+    }
+    if (r + 1 < p_.rows) {
+        up_fresh_[r + 1] = 0;
     }
 }
 
@@ -380,7 +383,7 @@ i64 Run::sift_row(int r)
     snapshot_.assign(order_.begin() + begin, order_.begin() + end);
     i64 gain = 0;
     for (u32 v : snapshot_) {
-        const u32 at = pos_[v], a = ids_[at];
+        const u32 at = pos_[v];
         // T(k): crossings of v's segments with the others' when v stands at place k.
         // Only the places lo .. hi - 1 are looked at: T counts the crossings with the nodes
         // there, those with the nodes further off stay as they are.
@@ -395,8 +398,9 @@ i64 Run::sift_row(int r)
             }
             gate_->step();
             u64 vw = 0, wv = 0;
-            pair_counts(up_, a, ids_[j], &vw, &wv);
-            pair_counts(down_, a, ids_[j], &vw, &wv);
+            const u32 w = order_[begin + j];
+            pair_counts(p_.up_first, up_places_, v, w, &vw, &wv);
+            pair_counts(p_.down_first, down_places_, v, w, &vw, &wv);
             t += static_cast<i64>(vw);
             cost_[j] = static_cast<i64>(wv) - static_cast<i64>(vw);
         }
@@ -422,20 +426,17 @@ i64 Run::sift_row(int r)
         if (best_k < at) {
             for (u32 j = at; j > best_k; --j) {
                 order_[begin + j] = order_[begin + j - 1];
-                ids_[j] = ids_[j - 1];
                 pos_[order_[begin + j]] = j;
             }
         } else {
             for (u32 j = at; j < best_k; ++j) {
                 order_[begin + j] = order_[begin + j + 1];
-                ids_[j] = ids_[j + 1];
                 pos_[order_[begin + j]] = j;
             }
         }
         order_[begin + best_k] = v;
-        ids_[best_k] = a;
         pos_[v] = best_k;
-        dirty_[r] = 1;
+        changed(r);
     }
     return gain;
 }
@@ -450,19 +451,17 @@ i64 Run::transpose_row(int r, bool ties)
     i64 gain = 0;
     bool swapped = false;
     auto swap_at = [&](u32 i, bool tie) {
-        u32 a = ids_[i - begin], b = ids_[i + 1 - begin];
+        const u32 v = order_[i], w = order_[i + 1];
         u64 vw = 0, wv = 0;
-        pair_counts(up_, a, b, &vw, &wv);
-        pair_counts(down_, a, b, &vw, &wv);
+        pair_counts(p_.up_first, up_places_, v, w, &vw, &wv);
+        pair_counts(p_.down_first, down_places_, v, w, &vw, &wv);
         if (!(wv < vw || (tie && vw > 0 && wv == vw))) {
             return false;
         }
-        u32 v = order_[i], w = order_[i + 1];
         order_[i] = w;
         order_[i + 1] = v;
         pos_[w] = i - begin;
         pos_[v] = i + 1 - begin;
-        std::swap(ids_[i - begin], ids_[i + 1 - begin]);
         gain += static_cast<i64>(vw) - static_cast<i64>(wv);
         swapped = true;
         return true;
@@ -492,7 +491,7 @@ i64 Run::transpose_row(int r, bool ties)
         }
     }
     if (swapped) {
-        dirty_[r] = 1;
+        changed(r);
         candidate_[r] = 1;
         if (r > 0) {
             candidate_[r - 1] = 1;
@@ -543,6 +542,8 @@ void Run::load_best()
         }
     }
     recount(true);
+    std::fill(up_fresh_.begin(), up_fresh_.end(), 0);
+    std::fill(down_fresh_.begin(), down_fresh_.end(), 0);
 }
 
 void Run::lay(int number)
@@ -551,6 +552,10 @@ void Run::lay(int number)
     pair_.assign(static_cast<std::size_t>(rows), 0);
     dirty_.assign(static_cast<std::size_t>(rows), 0);
     candidate_.assign(static_cast<std::size_t>(rows), 0);
+    up_fresh_.assign(static_cast<std::size_t>(rows), 0);
+    down_fresh_.assign(static_cast<std::size_t>(rows), 0);
+    up_places_.resize(p_.up.size());
+    down_places_.resize(p_.down.size());
     total_ = 0;
     initial(number);
     recount(true);
@@ -567,14 +572,14 @@ void Run::lay(int number)
         if (down) {
             for (int r = both ? 0 : 1; r < rows; ++r) {
                 if (sort_row(r, true, both)) {
-                    dirty_[r] = 1;
+                    changed(r);
                     candidate_[r] = 1;
                 }
             }
         } else {
             for (int r = both ? rows : rows - 1; r-- > 0;) {
                 if (sort_row(r, false, both)) {
-                    dirty_[r] = 1;
+                    changed(r);
                     candidate_[r] = 1;
                 }
             }
