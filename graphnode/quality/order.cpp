@@ -5,19 +5,18 @@
 // sorted by the median of its neighbours' places in the row before it (ties by barycenter,
 // then by its place), or in some sweeps (which, by the run's number) by the barycenter of
 // its neighbours in both rows beside it, their places taken as fractions of their rows;
-// nodes without such neighbours keep their places; then transposition
-// swaps neighbours in a row while that takes crossings out (on odd sweeps also on a tie, as
-// long as the sweeps take some out), checking the pairs beside each swap again.  Even runs on graphs whose rows are small enough then
-// sift their best order: every node in turn moves to the place in its row where its segments
-// cross the fewest, followed by a transposition, for a few passes while that takes crossings
-// out (a node looks at the places up to 128 from its own).  The crossings of every pair of
-// rows are counted exactly
-// with Barth, Juenger and Mutzel's accumulator tree, again only for the pairs next to a row
-// that changed, and the best order of the run is kept.  The runs (count by effort and size)
-// run on worker threads; the order with the fewest crossings wins, ties to the lowest run, so
-// the order does not depend on the threads.  The caller's thread polls the interpreter while
-// the workers run and stops them when it must stop; what a worker throws is thrown again on
-// the caller's thread.
+// nodes without such neighbours keep their places; then transposition swaps neighbours in
+// a row while that takes crossings out (on odd sweeps also on a tie, as long as the sweeps
+// take some out), checking the pairs beside each swap again.  Odd runs (or a lone run) on
+// graphs whose rows are small enough then sift their best order: every node in turn moves to
+// the place in its row, of those up to 128 from its own, where its segments cross the
+// fewest, followed by a transposition, for a few passes while that takes crossings out.  The
+// crossings of every pair of rows are counted exactly with Barth, Juenger and Mutzel's
+// accumulator tree, again only for the pairs next to a row that changed, and the best order
+// of the run is kept.  The runs (count by effort and size) run on worker threads; the order
+// with the fewest crossings wins, ties to the lowest run, so the order does not depend on
+// the threads.  The caller's thread polls the interpreter while the workers run and stops
+// them when it must stop; what a worker throws is thrown again on the caller's thread.
 // Before: the layered graph (routes.cpp).  After: piece->order, pos, crossings.
 
 #include "piece.h"
@@ -597,7 +596,9 @@ void Run::lay(int number)
             ++idle;
         }
     }
-    if (!c_.sift || best_total == 0 || number % 2 != 0) {
+    // Odd runs sift (and a lone run): the last of an odd number of runs is then one that
+    // does not, so that runs shared out among threads end close together.
+    if (!c_.sift || best_total == 0 || (c_.runs > 1 && number % 2 == 0)) {
         return;
     }
     load_best();

@@ -52,9 +52,9 @@ struct QualityInput {
 //     sweeps without fewer crossings, with up to 4 + E transposition passes after each
 //     (E counted up to 100; on pieces over 240,000 nodes and segments at most 8 + E sweeps and
 //     4 passes); then, where the rows' sizes times the places a node of the row looks at
-//     (its row's size, at most 257) add up to at most 16,000,000, every even run sifts its
-//     best order for up to 2 + E/4 passes, each node looking at the places up to 128 from
-//     its own.
+//     (its row's size, at most 257) add up to at most 16,000,000, every odd run (or the
+//     only one) sifts its best order for up to 2 + E/4 passes, each node looking at the
+//     places up to 128 from its own.
 // The default of QualityInput::effort.
 constexpr int quality_default_effort = 4;
 
