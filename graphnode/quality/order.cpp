@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -145,6 +147,10 @@ private:
     void transpose(bool ties);
     void load_best();
     void recount(bool all);
+#ifdef GRAPHNODE_CHECKS
+    i64 counted();
+    void check_taken(i64 before, i64 taken, const char *step);
+#endif
 
     const Rows &p_;
     const Config &c_;
@@ -504,6 +510,10 @@ i64 Run::transpose_row(int r, bool ties)
 
 void Run::transpose(bool ties)
 {
+#ifdef GRAPHNODE_CHECKS
+    const i64 before = counted();
+    i64 taken = 0;
+#endif
     for (int pass = 0; pass < c_.transpose_passes; ++pass) {
         i64 gain = 0;
         for (int r = 0; r < p_.rows; ++r) {
@@ -512,12 +522,37 @@ void Run::transpose(bool ties)
                 gain += transpose_row(r, ties);
             }
         }
+#ifdef GRAPHNODE_CHECKS
+        taken += gain;
+#endif
         if (gain < 1) {
             break;
         }
     }
     std::fill(candidate_.begin(), candidate_.end(), 0);
+#ifdef GRAPHNODE_CHECKS
+    check_taken(before, taken, "transposition");
+#endif
 }
+
+#ifdef GRAPHNODE_CHECKS
+// The crossings of the current order (the changed rows' pairs counted again first).
+i64 Run::counted()
+{
+    recount(false);
+    return static_cast<i64>(total_);
+}
+
+// The crossings that a step says it took out are those that a count finds gone.
+void Run::check_taken(i64 before, i64 taken, const char *step)
+{
+    if (before - taken != counted()) {
+        std::fprintf(stderr, "quality layout invariant broken in order: %s took out other "
+                             "crossings than it counted\n", step);
+        std::abort();
+    }
+}
+#endif
 
 void Run::recount(bool all)
 {
@@ -603,10 +638,16 @@ void Run::lay(int number)
     }
     load_best();
     for (int pass = 0; pass < c_.sift_passes; ++pass) {
+#ifdef GRAPHNODE_CHECKS
+        const i64 before = counted();
+#endif
         i64 gain = 0;
         for (int r = 0; r < rows; ++r) {
             gain += sift_row(r);
         }
+#ifdef GRAPHNODE_CHECKS
+        check_taken(before, gain, "sifting");
+#endif
         std::fill(candidate_.begin(), candidate_.end(), 1);
         transpose(false);
         recount(false);
