@@ -77,12 +77,16 @@ void quality_layout(const QualityInput &input, QualityDrawing *drawing, Poller *
     for (u32 k = 0; k < pieces.count(); ++k) {
         load_piece(input, pieces, k, &local, &piece);
         // Every way of turning edges that turns a new set and not too many more than the
-        // first, through layers, routes and order; the fewest crossings win, ties to the
-        // first way.
+        // first, through layers, routes and order, as many as the budget buys when each costs
+        // what the first did; the fewest crossings win, ties to the first way.
         const int ways = turn_ways(piece, input.greedy_cycles, effort);
-        u64 most_turned = 0, laid = 0;
+        const u64 budget = turn_ways_layered * static_cast<u64>(effort);
+        u64 most_turned = 0, laid = 0, ordered = 0;
         tried.clear();
         for (int way = 0; way < ways; ++way) {
+            if (way > 0 && (ordered + 1) * laid > budget) {
+                break;
+            }
             Piece &trial = way == 0 ? piece : other;
             if (way > 0) {
                 trial = piece;
@@ -105,10 +109,10 @@ void quality_layout(const QualityInput &input, QualityDrawing *drawing, Poller *
             clock.mark(QualityStats::Layers);
             insert_route_points(&trial, &gate);
             clock.mark(QualityStats::Routes);
-            laid += u64{trial.size} + trial.up.size();
-            if (way > 0 && laid > turn_ways_layered * static_cast<u64>(effort)) {
-                break;
+            if (way == 0) {
+                laid = u64{trial.size} + trial.up.size();
             }
+            ++ordered;
             order_rows(&trial, effort, threads, &gate);
 #ifdef GRAPHNODE_CHECKS
             check_order(trial);

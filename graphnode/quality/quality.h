@@ -40,10 +40,10 @@ struct QualityInput {
 // What the effort E buys, counted in work, never in time:
 //   - turning: 2 + E sifting passes (at most 102); without greedy, on pieces of at most
 //     20,000 named nodes and connections, up to min(E, 4) more ways of turning edges, each
-//     laid out through layers, routes and order like the first, while the nodes and
-//     segments ordered over all ways stay within 2,500 x E; a way that turns the same edges
-//     as an earlier one, or more than half as many again as the first (plus one), is passed
-//     over; the fewest crossings win, ties to the earlier way;
+//     laid out through layers, routes and order like the first, while the ways ordered
+//     times the first one's nodes and segments stay within 2,500 x E; a way that turns the
+//     same edges as an earlier one, or more than half as many again as the first (plus
+//     one), is passed over; the fewest crossings win, ties to the earlier way;
 //   - layering: network simplex pivots until its work (edges looked at, nodes moved or
 //     numbered) passes (nodes + edges) x (16 + 8E) + 250,000 x (1 + E), at most
 //     4,000,000 x (1 + E) (E counted up to 1,000);
