@@ -70,25 +70,58 @@ void quality_layout(const QualityInput &input, QualityDrawing *drawing, Poller *
     store.start.assign(input.from.size(), 0);
     store.count.assign(input.from.size(), 0);
     std::vector<u32> local(static_cast<std::size_t>(input.node_count));
-    Piece piece;
+    Piece piece, other;
+    std::vector<std::vector<std::uint8_t>> tried;
     int left = 0;
     clock.mark(QualityStats::Pieces);
     for (u32 k = 0; k < pieces.count(); ++k) {
         load_piece(input, pieces, k, &local, &piece);
-        turn_edges(&piece, input.greedy_cycles, effort, &gate);
-        clock.mark(QualityStats::Turn);
-        assign_layers(&piece, effort, &gate);
+        // Every way of turning edges that turns a new set and not too many more than the
+        // first, through layers, routes and order, as many as the budget buys when each costs
+        // what the first did; the fewest crossings win, ties to the first way.
+        const int ways = turn_ways(piece, input.greedy_cycles, effort);
+        const u64 budget = turn_ways_layered * static_cast<u64>(effort);
+        u64 most_turned = 0, laid = 0, ordered = 0;
+        tried.clear();
+        for (int way = 0; way < ways; ++way) {
+            if (way > 0 && (ordered + 1) * laid > budget) {
+                break;
+            }
+            Piece &trial = way == 0 ? piece : other;
+            if (way > 0) {
+                trial = piece;
+            }
+            turn_edges(&trial, input.greedy_cycles, effort, &gate, way);
+            clock.mark(QualityStats::Turn);
+            u64 turned = static_cast<u64>(std::count(trial.turned.begin(),
+                                                     trial.turned.end(), 1));
+            if (way == 0) {
+                most_turned = turned + turned / 2 + 1;
+            } else if (turned > most_turned ||
+                       std::find(tried.begin(), tried.end(), trial.turned) != tried.end()) {
+                continue;
+            }
+            tried.push_back(trial.turned);
+            assign_layers(&trial, effort, &gate);
 #ifdef GRAPHNODE_CHECKS
-        check_layers(piece);
+            check_layers(trial);
 #endif
-        clock.mark(QualityStats::Layers);
-        insert_route_points(&piece, &gate);
-        clock.mark(QualityStats::Routes);
-        order_rows(&piece, effort, threads, &gate);
+            clock.mark(QualityStats::Layers);
+            insert_route_points(&trial, &gate);
+            clock.mark(QualityStats::Routes);
+            if (way == 0) {
+                laid = u64{trial.size} + trial.up.size();
+            }
+            ++ordered;
+            order_rows(&trial, effort, threads, &gate);
 #ifdef GRAPHNODE_CHECKS
-        check_order(piece);
+            check_order(trial);
 #endif
-        clock.mark(QualityStats::Order);
+            clock.mark(QualityStats::Order);
+            if (way > 0 && trial.crossings < piece.crossings) {
+                std::swap(piece, trial);
+            }
+        }
         assign_columns(&piece, &gate);
 #ifdef GRAPHNODE_CHECKS
         check_columns(piece);

@@ -5,18 +5,18 @@
 // sorted by the median of its neighbours' places in the row before it (ties by barycenter,
 // then by its place), or in some sweeps (which, by the run's number) by the barycenter of
 // its neighbours in both rows beside it, their places taken as fractions of their rows;
-// nodes without such neighbours keep their places; then transposition
-// swaps neighbours in a row while that takes crossings out (on odd sweeps also on a tie, as
-// long as the sweeps take some out).  Even runs on graphs whose rows are small enough then
-// sift their best order: every node in turn moves to the place in its row where its segments
-// cross the fewest, followed by a transposition, for a few passes while that takes crossings
-// out.  The crossings of every pair of rows are counted exactly
-// with Barth, Juenger and Mutzel's accumulator tree, again only for the pairs next to a row
-// that changed, and the best order of the run is kept.  The runs (count by effort and size)
-// run on worker threads; the order with the fewest crossings wins, ties to the lowest run, so
-// the order does not depend on the threads.  The caller's thread polls the interpreter while
-// the workers run and stops them when it must stop; what a worker throws is thrown again on
-// the caller's thread.
+// nodes without such neighbours keep their places; then transposition swaps neighbours in
+// a row while that takes crossings out (on odd sweeps also on a tie, as long as the sweeps
+// take some out), checking the pairs beside each swap again.  Odd runs (or a lone run) on
+// graphs whose rows are small enough then sift their best order: every node in turn moves to
+// the place in its row, of those up to 128 from its own, where its segments cross the
+// fewest, followed by a transposition, for a few passes while that takes crossings out.  The
+// crossings of every pair of rows are counted exactly with Barth, Juenger and Mutzel's
+// accumulator tree, again only for the pairs next to a row that changed, and the best order
+// of the run is kept.  The runs (count by effort and size) run on worker threads; the order
+// with the fewest crossings wins, ties to the lowest run, so the order does not depend on
+// the threads.  The caller's thread polls the interpreter while the workers run and stops
+// them when it must stop; what a worker throws is thrown again on the caller's thread.
 // Before: the layered graph (routes.cpp).  After: piece->order, pos, crossings.
 
 #include "piece.h"
@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -81,6 +83,9 @@ void make_rows(const Piece &p, Rows *v, WorkGate *gate)
 u64 count_row_pair(const Rows &p, const std::vector<u32> &order, const std::vector<u32> &pos,
                    int r, std::vector<u64> *tree, std::vector<u32> *scratch, WorkGate *gate);
 
+constexpr u32 sift_window = 128;
+constexpr u64 transpose_checks = 64;
+
 struct Config {
     int runs, sweeps, patience, transpose_passes;
     bool sift;                                   // sifting after the sweeps
@@ -100,13 +105,14 @@ Config config_for(const Rows &p, int effort)
     c.sweeps = 8 + 3 * std::min(effort, 100);
     c.patience = 4 + std::min(effort, 100) / 2;
     c.transpose_passes = 4 + std::min(effort, 100);
-    // Sifting costs the squares of the rows' sizes times their segments.
-    u64 squares = 0;
+    // Sifting a node looks at up to sift_window places on either side of it: a pass costs
+    // the row's size times the places looked at, times the segments.
+    u64 looks = 0;
     for (int r = 0; r < p.rows; ++r) {
         u64 n = p.row_first[r + 1] - p.row_first[r];
-        squares += n * n;
+        looks += n * std::min<u64>(n, 2 * sift_window + 1);
     }
-    c.sift = squares <= u64{4000000};
+    c.sift = looks <= u64{16000000};
     c.sift_passes = 2 + std::min(effort, 100) / 4;
     if (work > 4 * full) {
         c.sweeps = std::min(c.sweeps, 8 + effort);
@@ -123,21 +129,6 @@ u64 mix(u64 x)                                       // splitmix64's finaliser
     return x ^ (x >> 31);
 }
 
-// The places of every node's neighbours in a row, sorted, as one flat list per node.
-struct Lists {
-    std::vector<u32> first, places;
-    void clear()
-    {
-        first.assign(1, 0);
-        places.clear();
-    }
-    void close(std::size_t from)
-    {
-        std::sort(places.begin() + static_cast<std::ptrdiff_t>(from), places.end());
-        first.push_back(static_cast<u32>(places.size()));
-    }
-};
-
 class Run {
 public:
     Run(const Rows &p, const Config &c, WorkGate *gate) : p_(p), c_(c), gate_(gate) {}
@@ -150,10 +141,16 @@ private:
     bool sort_row(int r, bool by_up, bool both);
     void neighbours(u32 v, bool by_up, std::vector<u32> *out) const;
     void build_lists(int r);
+    void changed(int r);
     i64 sift_row(int r);
     i64 transpose_row(int r, bool ties);
     void transpose(bool ties);
+    void load_best();
     void recount(bool all);
+#ifdef GRAPHNODE_CHECKS
+    i64 counted();
+    void check_taken(i64 before, i64 taken, const char *step);
+#endif
 
     const Rows &p_;
     const Config &c_;
@@ -162,9 +159,12 @@ private:
     std::vector<u64> pair_;
     std::vector<std::uint8_t> dirty_, candidate_;
     std::vector<u64> tree_;
-    std::vector<u32> scratch_, ids_, snapshot_;
+    std::vector<u32> scratch_, snapshot_, work_;
     std::vector<i64> cost_;
-    Lists up_, down_;
+    // Per node, the sorted places of its neighbours up and down, at its own entries of the
+    // layered graph's lists; per row, whether they are up to date.
+    std::vector<u32> up_places_, down_places_;
+    std::vector<std::uint8_t> up_fresh_, down_fresh_;
     u64 total_ = 0;
     struct Key {
         i64 median2, sum, count;
@@ -296,13 +296,19 @@ bool Run::sort_row(int r, bool by_up, bool both)
     return changed;
 }
 
-// Crossings among the segments of list a's node and list b's towards one row, with a's node
-// left of b's (ab) and the other way round (ba).
-void pair_counts(const Lists &l, u32 a, u32 b, u64 *ab, u64 *ba)
+// Crossings among the segments of node a and node b towards one row (first and places: their
+// neighbours' sorted places there), with a left of b (ab) and the other way round (ba).
+inline void pair_counts(const std::vector<u32> &first, const std::vector<u32> &places, u32 a,
+                        u32 b, u64 *ab, u64 *ba)
 {
-    const u32 *x = l.places.data() + l.first[a], *xe = l.places.data() + l.first[a + 1];
-    const u32 *y = l.places.data() + l.first[b], *ye = l.places.data() + l.first[b + 1];
+    const u32 *x = places.data() + first[a], *xe = places.data() + first[a + 1];
+    const u32 *y = places.data() + first[b], *ye = places.data() + first[b + 1];
     if (x == xe || y == ye) {
+        return;
+    }
+    if (xe - x == 1 && ye - y == 1) {
+        *ab += *x > *y;
+        *ba += *x < *y;
         return;
     }
     if ((xe - x) * (ye - y) <= 16) {
@@ -328,34 +334,49 @@ void pair_counts(const Lists &l, u32 a, u32 b, u64 *ab, u64 *ba)
     }
 }
 
-// The sorted places of the neighbours up and down of every node of row r; ids_ gives the
-// list of the node at each place.
+// The sorted places of the neighbours up and down of every node of row r, where the row
+// above or below has changed since they were made.
 void Run::build_lists(int r)
 {
     const u32 begin = p_.row_first[r], end = p_.row_first[r + 1];
-    up_.clear();
-    down_.clear();
-    ids_.clear();
-    for (u32 i = begin; i < end; ++i) {
-        gate_->step();
-        u32 v = order_[i];
-        std::size_t from = up_.places.size();
-        for (u32 k = p_.up_first[v]; k < p_.up_first[v + 1]; ++k) {
-            up_.places.push_back(pos_[p_.up[k]]);
+    auto make = [&](const std::vector<u32> &first, const std::vector<u32> &list,
+                    std::vector<u32> *places) {
+        for (u32 v = begin; v < end; ++v) {
+            gate_->step();
+            for (u32 k = first[v]; k < first[v + 1]; ++k) {
+                (*places)[k] = pos_[list[k]];
+            }
+            if (first[v + 1] - first[v] > 1) {
+                std::sort(places->begin() + first[v], places->begin() + first[v + 1]);
+            }
         }
-        up_.close(from);
-        from = down_.places.size();
-        for (u32 k = p_.down_first[v]; k < p_.down_first[v + 1]; ++k) {
-            down_.places.push_back(pos_[p_.down[k]]);
-        }
-        down_.close(from);
-        ids_.push_back(i - begin);
+    };
+    if (!up_fresh_[r]) {
+        make(p_.up_first, p_.up, &up_places_);
+        up_fresh_[r] = 1;
+    }
+    if (!down_fresh_[r]) {
+        make(p_.down_first, p_.down, &down_places_);
+        down_fresh_[r] = 1;
     }
 }
 
-// Sifting: every node of row r in turn moves to the place in its row where its segments
-// cross the fewest others (ties to where it stands, then leftmost); returns the crossings
-// taken out.
+// Row r's order has changed: its crossings are to be counted again, and the lists of the
+// rows beside it made again.
+void Run::changed(int r)
+{
+    dirty_[r] = 1;
+    if (r > 0) {
+        down_fresh_[r - 1] = 0;
+    }
+    if (r + 1 < p_.rows) {
+        up_fresh_[r + 1] = 0;
+    }
+}
+
+// Sifting: every node of row r in turn moves to the place in its row, of those at most
+// sift_window places from where it stands, where its segments cross the fewest others (ties
+// to where it stands, then leftmost); returns the crossings taken out.
 i64 Run::sift_row(int r)
 {
     const u32 begin = p_.row_first[r], end = p_.row_first[r + 1];
@@ -367,24 +388,29 @@ i64 Run::sift_row(int r)
     snapshot_.assign(order_.begin() + begin, order_.begin() + end);
     i64 gain = 0;
     for (u32 v : snapshot_) {
-        const u32 at = pos_[v], a = ids_[at];
+        const u32 at = pos_[v];
         // T(k): crossings of v's segments with the others' when v stands at place k.
+        // Only the places lo .. hi - 1 are looked at: T counts the crossings with the nodes
+        // there, those with the nodes further off stay as they are.
+        const u32 lo = at > sift_window ? at - sift_window : 0;
+        const u32 hi = std::min(n, at + sift_window + 1);
         i64 t = 0, best_t, here = 0;
-        u32 best_k = 0;
+        u32 best_k = lo;
         cost_.resize(n);
-        for (u32 j = 0; j < n; ++j) {
+        for (u32 j = lo; j < hi; ++j) {
             if (j == at) {
                 continue;
             }
             gate_->step();
             u64 vw = 0, wv = 0;
-            pair_counts(up_, a, ids_[j], &vw, &wv);
-            pair_counts(down_, a, ids_[j], &vw, &wv);
+            const u32 w = order_[begin + j];
+            pair_counts(p_.up_first, up_places_, v, w, &vw, &wv);
+            pair_counts(p_.down_first, down_places_, v, w, &vw, &wv);
             t += static_cast<i64>(vw);
             cost_[j] = static_cast<i64>(wv) - static_cast<i64>(vw);
         }
         best_t = t;
-        for (u32 j = 0, k = 0; j < n; ++j) {
+        for (u32 j = lo, k = lo; j < hi; ++j) {
             if (j == at) {
                 here = t;
                 continue;
@@ -405,20 +431,17 @@ i64 Run::sift_row(int r)
         if (best_k < at) {
             for (u32 j = at; j > best_k; --j) {
                 order_[begin + j] = order_[begin + j - 1];
-                ids_[j] = ids_[j - 1];
                 pos_[order_[begin + j]] = j;
             }
         } else {
             for (u32 j = at; j < best_k; ++j) {
                 order_[begin + j] = order_[begin + j + 1];
-                ids_[j] = ids_[j + 1];
                 pos_[order_[begin + j]] = j;
             }
         }
         order_[begin + best_k] = v;
-        ids_[best_k] = a;
         pos_[v] = best_k;
-        dirty_[r] = 1;
+        changed(r);
     }
     return gain;
 }
@@ -431,28 +454,55 @@ i64 Run::transpose_row(int r, bool ties)
     }
     build_lists(r);
     i64 gain = 0;
+    bool swapped = false;
+    auto swap_at = [&](u32 i, bool tie) {
+        const u32 v = order_[i], w = order_[i + 1];
+        u64 vw = 0, wv = 0;
+        pair_counts(p_.up_first, up_places_, v, w, &vw, &wv);
+        pair_counts(p_.down_first, down_places_, v, w, &vw, &wv);
+        if (!(wv < vw || (tie && vw > 0 && wv == vw))) {
+            return false;
+        }
+        order_[i] = w;
+        order_[i + 1] = v;
+        pos_[w] = i - begin;
+        pos_[v] = i + 1 - begin;
+        gain += static_cast<i64>(vw) - static_cast<i64>(wv);
+        swapped = true;
+        return true;
+    };
+    // One scan left to right, then the pairs beside every swap again (strict gains only, at
+    // most transpose_checks times the row's size), so that a node can move left by more than
+    // one place too.
+    work_.clear();
     for (u32 i = begin; i + 1 < end; ++i) {
         gate_->step();
-        u32 a = ids_[i - begin], b = ids_[i + 1 - begin];
-        u64 vw = 0, wv = 0;
-        pair_counts(up_, a, b, &vw, &wv);
-        pair_counts(down_, a, b, &vw, &wv);
-        if (wv < vw || (ties && vw > 0 && wv == vw)) {
-            u32 v = order_[i], w = order_[i + 1];
-            order_[i] = w;
-            order_[i + 1] = v;
-            pos_[w] = i - begin;
-            pos_[v] = i + 1 - begin;
-            std::swap(ids_[i - begin], ids_[i + 1 - begin]);
-            gain += static_cast<i64>(vw) - static_cast<i64>(wv);
-            dirty_[r] = 1;
-            candidate_[r] = 1;
-            if (r > 0) {
-                candidate_[r - 1] = 1;
+        if (swap_at(i, ties) && i > begin) {
+            work_.push_back(i - 1);
+        }
+    }
+    for (u64 budget = u64{end - begin} * transpose_checks; !work_.empty() && budget > 0;
+         --budget) {
+        gate_->step();
+        u32 i = work_.back();
+        work_.pop_back();
+        if (swap_at(i, false)) {
+            if (i > begin) {
+                work_.push_back(i - 1);
             }
-            if (r + 1 < p_.rows) {
-                candidate_[r + 1] = 1;
+            if (i + 2 < end) {
+                work_.push_back(i + 1);
             }
+        }
+    }
+    if (swapped) {
+        changed(r);
+        candidate_[r] = 1;
+        if (r > 0) {
+            candidate_[r - 1] = 1;
+        }
+        if (r + 1 < p_.rows) {
+            candidate_[r + 1] = 1;
         }
     }
     return gain;
@@ -460,6 +510,10 @@ i64 Run::transpose_row(int r, bool ties)
 
 void Run::transpose(bool ties)
 {
+#ifdef GRAPHNODE_CHECKS
+    const i64 before = counted();
+    i64 taken = 0;
+#endif
     for (int pass = 0; pass < c_.transpose_passes; ++pass) {
         i64 gain = 0;
         for (int r = 0; r < p_.rows; ++r) {
@@ -468,12 +522,37 @@ void Run::transpose(bool ties)
                 gain += transpose_row(r, ties);
             }
         }
+#ifdef GRAPHNODE_CHECKS
+        taken += gain;
+#endif
         if (gain < 1) {
             break;
         }
     }
     std::fill(candidate_.begin(), candidate_.end(), 0);
+#ifdef GRAPHNODE_CHECKS
+    check_taken(before, taken, "transposition");
+#endif
 }
+
+#ifdef GRAPHNODE_CHECKS
+// The crossings of the current order (the changed rows' pairs counted again first).
+i64 Run::counted()
+{
+    recount(false);
+    return static_cast<i64>(total_);
+}
+
+// The crossings that a step says it took out are those that a count finds gone.
+void Run::check_taken(i64 before, i64 taken, const char *step)
+{
+    if (before - taken != counted()) {
+        std::fprintf(stderr, "quality layout invariant broken in order: %s took out other "
+                             "crossings than it counted\n", step);
+        std::abort();
+    }
+}
+#endif
 
 void Run::recount(bool all)
 {
@@ -487,12 +566,30 @@ void Run::recount(bool all)
     std::fill(dirty_.begin(), dirty_.end(), 0);
 }
 
+// Makes the run's best order the current one, its crossings counted again.
+void Run::load_best()
+{
+    order_ = best;
+    for (int r = 0; r < p_.rows; ++r) {
+        for (u32 i = p_.row_first[r]; i < p_.row_first[r + 1]; ++i) {
+            pos_[order_[i]] = i - p_.row_first[r];
+        }
+    }
+    recount(true);
+    std::fill(up_fresh_.begin(), up_fresh_.end(), 0);
+    std::fill(down_fresh_.begin(), down_fresh_.end(), 0);
+}
+
 void Run::lay(int number)
 {
     const int rows = p_.rows;
     pair_.assign(static_cast<std::size_t>(rows), 0);
     dirty_.assign(static_cast<std::size_t>(rows), 0);
     candidate_.assign(static_cast<std::size_t>(rows), 0);
+    up_fresh_.assign(static_cast<std::size_t>(rows), 0);
+    down_fresh_.assign(static_cast<std::size_t>(rows), 0);
+    up_places_.resize(p_.up.size());
+    down_places_.resize(p_.down.size());
     total_ = 0;
     initial(number);
     recount(true);
@@ -509,14 +606,14 @@ void Run::lay(int number)
         if (down) {
             for (int r = both ? 0 : 1; r < rows; ++r) {
                 if (sort_row(r, true, both)) {
-                    dirty_[r] = 1;
+                    changed(r);
                     candidate_[r] = 1;
                 }
             }
         } else {
             for (int r = both ? rows : rows - 1; r-- > 0;) {
                 if (sort_row(r, false, both)) {
-                    dirty_[r] = 1;
+                    changed(r);
                     candidate_[r] = 1;
                 }
             }
@@ -534,21 +631,23 @@ void Run::lay(int number)
             ++idle;
         }
     }
-    if (!c_.sift || best_total == 0 || number % 2 != 0) {
+    // Odd runs sift (and a lone run): the last of an odd number of runs is then one that
+    // does not, so that runs shared out among threads end close together.
+    if (!c_.sift || best_total == 0 || (c_.runs > 1 && number % 2 == 0)) {
         return;
     }
-    order_ = best;
-    for (int r = 0; r < rows; ++r) {
-        for (u32 i = p_.row_first[r]; i < p_.row_first[r + 1]; ++i) {
-            pos_[order_[i]] = i - p_.row_first[r];
-        }
-    }
-    recount(true);
+    load_best();
     for (int pass = 0; pass < c_.sift_passes; ++pass) {
+#ifdef GRAPHNODE_CHECKS
+        const i64 before = counted();
+#endif
         i64 gain = 0;
         for (int r = 0; r < rows; ++r) {
             gain += sift_row(r);
         }
+#ifdef GRAPHNODE_CHECKS
+        check_taken(before, gain, "sifting");
+#endif
         std::fill(candidate_.begin(), candidate_.end(), 1);
         transpose(false);
         recount(false);

@@ -101,7 +101,13 @@ void gather_points(const QualityInput &input, const PointStore &store,
                    QualityDrawing *drawing, WorkGate *gate);
 
 // The stages of one piece.
-void turn_edges(Piece *piece, bool greedy, int effort, WorkGate *gate);
+// The ways of turning edges that the driver tries on a piece (turn.cpp), and way number
+// way's turned edges.
+constexpr u64 turn_ways_work = 20000;            // more named nodes and edges: way 0 only
+constexpr u64 turn_ways_layered = 2500;          // per effort: the nodes and segments ordered
+                                                 // over all ways at most
+int turn_ways(const Piece &piece, bool greedy, int effort);
+void turn_edges(Piece *piece, bool greedy, int effort, WorkGate *gate, int way);
 void assign_layers(Piece *piece, int effort, WorkGate *gate);
 void insert_route_points(Piece *piece, WorkGate *gate);
 void order_rows(Piece *piece, int effort, unsigned threads, WorkGate *gate);

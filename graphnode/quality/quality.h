@@ -6,7 +6,8 @@
 // The stages (each its own unit of this folder, driven by quality_layout in layout.cpp):
 //   pieces.cpp   the weakly connected pieces, laid out one by one, placed side by side
 //   turn.cpp     few edges turned: depth-first search or greedy (Eades, Lin, Smyth), then a
-//                bounded sifting pass that moves nodes to where they turn fewer edges
+//                bounded sifting pass that moves nodes to where they turn fewer edges; on
+//                small pieces the driver tries other ways too and keeps the fewest crossings
 //   layers.cpp   rows by network simplex with a bound on its work, against a cheap layering
 //   routes.cpp   a route point on every row that a long edge crosses
 //   order.cpp    median and barycenter sweeps with transposition and sifting, exact
@@ -37,7 +38,12 @@ struct QualityInput {
 };
 
 // What the effort E buys, counted in work, never in time:
-//   - turning: 2 + E sifting passes (at most 102);
+//   - turning: 2 + E sifting passes (at most 102); without greedy, on pieces of at most
+//     20,000 named nodes and connections, up to min(E, 4) more ways of turning edges, each
+//     laid out through layers, routes and order like the first, while the ways ordered
+//     times the first one's nodes and segments stay within 2,500 x E; a way that turns the
+//     same edges as an earlier one, or more than half as many again as the first (plus
+//     one), is passed over; the fewest crossings win, ties to the earlier way;
 //   - layering: network simplex pivots until its work (edges looked at, nodes moved or
 //     numbered) passes (nodes + edges) x (16 + 8E) + 250,000 x (1 + E), at most
 //     4,000,000 x (1 + E) (E counted up to 1,000);
@@ -45,8 +51,10 @@ struct QualityInput {
 //     proportion; at most 1,000), each of at most 8 + 3E sweeps that stops after 4 + E/2
 //     sweeps without fewer crossings, with up to 4 + E transposition passes after each
 //     (E counted up to 100; on pieces over 240,000 nodes and segments at most 8 + E sweeps and
-//     4 passes); then, where the squares of the rows' sizes add up to at most 4,000,000,
-//     every even run sifts its best order for up to 2 + E/4 passes.
+//     4 passes); then, where the rows' sizes times the places a node of the row looks at
+//     (its row's size, at most 257) add up to at most 16,000,000, every odd run (or the
+//     only one) sifts its best order for up to 2 + E/4 passes, each node looking at the
+//     places up to 128 from its own.
 // The default of QualityInput::effort.
 constexpr int quality_default_effort = 4;
 

@@ -1,14 +1,19 @@
 // turn.cpp -- stage 1 of the quality layout: which edges are laid out turned, so that the
 // rest is acyclic.  The stage puts the piece's named nodes in a line and turns every edge
-// that runs backward along it:
-//   - by default the line is the reverse postorder of a depth-first search over out edges,
-//     from the nodes in making order (iterative, a stack of its own), so that only back
-//     edges of the search are turned;
-//   - with greedy, it is Eades, Lin and Smyth's: sinks go to the end, sources to the front,
-//     and otherwise the node whose out-degree exceeds its in-degree the most to the front;
-// then a bounded number of sifting passes move single nodes along the line to the place
-// where the fewest of their own edges run backward (a node moves only when that is strictly
-// fewer), which takes the hub with many back edges from four turned edges to one.
+// that runs backward along it.  There are five ways to make the line (the driver tries
+// several and keeps the one whose order crosses least, quality.h says when):
+//   0. the reverse postorder of a depth-first search over out edges, from the nodes in
+//      making order (iterative, a stack of its own), so that only back edges of the search
+//      are turned;
+//   1. Eades, Lin and Smyth's, the only way with greedy: sinks go to the end, sources to the
+//      front, and otherwise the node whose out-degree exceeds its in-degree the most to the
+//      front;
+//   2. as 0, from the nodes in reverse making order;
+//   3. the postorder of a depth-first search over in edges, from the nodes in making order;
+//   4. as 0, without the sifting below;
+// then (but for way 4) a bounded number of sifting passes move single nodes along the line to
+// the place where the fewest of their own edges run backward (a node moves only when that is
+// strictly fewer), which takes the hub with many back edges from four turned edges to one.
 // Before: piece->from, to (no self-loops).  After: piece->turned, with the edges that are not
 // turned acyclic; a 2-cycle's or duplicate's edges are turned alike or differently as the line
 // says, and drawn apart later (points.cpp).
@@ -59,27 +64,34 @@ void keys_from_line(const std::vector<u32> &line, std::vector<i64> *key)
     }
 }
 
-void dfs_line(const Piece &p, const Adjacency &a, std::vector<u32> *line, WorkGate *gate)
+// The line of a depth-first search, over in edges (backward) or out edges, from the nodes in
+// reverse making order (last_first) or in making order.
+void dfs_line(const Piece &p, const Adjacency &a, bool backward, bool last_first,
+              std::vector<u32> *line, WorkGate *gate)
 {
+    const std::vector<u32> &first = backward ? a.in_first : a.out_first;
+    const std::vector<u32> &list = backward ? a.in : a.out;
+    const std::vector<u32> &ends = backward ? p.from : p.to;
     const u32 n = p.named;
     std::vector<std::uint8_t> seen(n, 0);
     std::vector<std::pair<u32, u32>> stack;          // node, its next out entry
     std::vector<u32> post;
     post.reserve(n);
-    for (u32 s = 0; s < n; ++s) {
+    for (u32 k = 0; k < n; ++k) {
+        const u32 s = last_first ? n - 1 - k : k;
         if (seen[s]) {
             continue;
         }
         seen[s] = 1;
-        stack.emplace_back(s, a.out_first[s]);
+        stack.emplace_back(s, first[s]);
         while (!stack.empty()) {
             gate->step();
             auto &[v, i] = stack.back();
-            if (i < a.out_first[v + 1]) {
-                u32 w = p.to[a.out[i++]];
+            if (i < first[v + 1]) {
+                u32 w = ends[list[i++]];
                 if (!seen[w]) {
                     seen[w] = 1;
-                    stack.emplace_back(w, a.out_first[w]);
+                    stack.emplace_back(w, first[w]);
                 }
             } else {
                 post.push_back(v);
@@ -87,7 +99,11 @@ void dfs_line(const Piece &p, const Adjacency &a, std::vector<u32> *line, WorkGa
             }
         }
     }
-    line->assign(post.rbegin(), post.rend());
+    if (backward) {
+        line->assign(post.begin(), post.end());
+    } else {
+        line->assign(post.rbegin(), post.rend());
+    }
 }
 
 // Eades, Lin and Smyth's line, with buckets of nodes by out-degree minus in-degree.
@@ -309,19 +325,29 @@ void sift(const Piece &p, const Adjacency &a, int effort, std::vector<i64> *keyp
 
 } // namespace
 
-void turn_edges(Piece *piece, bool greedy, int effort, WorkGate *gate)
+int turn_ways(const Piece &piece, bool greedy, int effort)
+{
+    if (greedy || u64{piece.named} + piece.from.size() > turn_ways_work) {
+        return 1;
+    }
+    return std::min(effort, 4) + 1;
+}
+
+void turn_edges(Piece *piece, bool greedy, int effort, WorkGate *gate, int way)
 {
     Adjacency adjacency;
     build_adjacency(*piece, &adjacency);
     std::vector<u32> line;
-    if (greedy) {
+    if (greedy || way == 1) {
         greedy_line(*piece, adjacency, &line, gate);
     } else {
-        dfs_line(*piece, adjacency, &line, gate);
+        dfs_line(*piece, adjacency, way == 3, way == 2, &line, gate);
     }
     std::vector<i64> key;
     keys_from_line(line, &key);
-    sift(*piece, adjacency, effort, &key, gate);
+    if (way != 4) {
+        sift(*piece, adjacency, effort, &key, gate);
+    }
     const std::size_t m = piece->from.size();
     piece->turned.assign(m, 0);
     for (std::size_t e = 0; e < m; ++e) {
