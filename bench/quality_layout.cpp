@@ -1,7 +1,8 @@
 // quality_layout.cpp -- seconds of the quality layout's stages on random DAGs (every node
 // with 2 edges to random higher nodes), and what the layout drew: crossings, turned edges,
 // route points, rows, width, network simplex pivots.  Usage:
-//   quality-layout ?nodes ...? ?-effort N? ?-threads N? ?-seed N? ?-cyclic 1? ?-file F?
+//   quality-layout ?nodes ...? ?-effort N? ?-threads N? ?-seed N? ?-cyclic 1? ?-greedy 1?
+//                  ?-file F?
 // With -file, the graph is F's lines, each "start end", instead of random DAGs.
 
 #include "quality/quality.h"
@@ -22,7 +23,7 @@ int main(int argc, char **argv)
     std::vector<int> sizes;
     int effort = quality_default_effort;
     unsigned threads = 1, seed = 1;
-    bool cyclic = false;
+    bool cyclic = false, greedy = false;
     std::string file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-effort") == 0 && i + 1 < argc) {
@@ -33,6 +34,8 @@ int main(int argc, char **argv)
             seed = static_cast<unsigned>(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "-cyclic") == 0 && i + 1 < argc) {
             cyclic = std::atoi(argv[++i]) != 0;
+        } else if (std::strcmp(argv[i], "-greedy") == 0 && i + 1 < argc) {
+            greedy = std::atoi(argv[++i]) != 0;
         } else if (std::strcmp(argv[i], "-file") == 0 && i + 1 < argc) {
             file = argv[++i];
             sizes = {0};
@@ -53,6 +56,7 @@ int main(int argc, char **argv)
         in.node_count = n;
         in.effort = effort;
         in.threads = threads;
+        in.greedy_cycles = greedy;
         if (!file.empty()) {
             std::ifstream lines(file);
             std::map<std::string, std::uint32_t> ids;
