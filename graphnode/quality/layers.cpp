@@ -12,7 +12,9 @@
 //     of the cut is shifted, the cut values on the cycle are updated and the subtree below
 //     the cycle's top is numbered again.  Its work is counted (edges looked at, nodes moved
 //     or numbered) and bounded by (nodes + edges) times a factor that grows with the effort
-//     (quality.h says how much).
+//     (quality.h says how much); where the bound is reached it works on by stretches of the
+//     same work as long as each takes out at least 1/200 of the rows crossed, which takes
+//     graphs with long edges (cyclic ones) to the least length their size allows.
 // The result with fewer crossed rows is kept (network simplex on a tie), then balanced: a
 // node whose edges up and down weigh the same moves to the least crowded row it may take.
 // Before: piece->turned.  After: piece->rank, 0 for the top row, upper(e) above lower(e).
@@ -190,8 +192,10 @@ void cheap_layering(const Simple &s, std::vector<i64> *rankp, std::vector<u32> *
 
 class NetworkSimplex {
 public:
-    NetworkSimplex(const Simple &s, std::vector<i64> *rank, WorkGate *gate, u64 budget)
-        : s_(s), rank_(*rank), gate_(gate), budget_(budget)
+    NetworkSimplex(const Simple &s, std::vector<i64> *rank, WorkGate *gate, u64 budget,
+                   u64 stretches)
+        : s_(s), rank_(*rank), gate_(gate), budget_(budget), stretch_(budget),
+          stretches_(stretches)
     {
     }
     void run();
@@ -226,6 +230,7 @@ private:
     std::vector<i64> &rank_;
     WorkGate *gate_;
     u64 budget_, work_ = 0;
+    u64 stretch_, stretches_;                    // more work, how much and how often
     std::vector<u32> inc_;                       // s_.inc with tree edges first at each node
     std::vector<u32> tree_count_, slot_tail_, slot_head_;
     std::vector<std::uint8_t> in_tree_;
@@ -563,10 +568,26 @@ void NetworkSimplex::run()
     }
     number(0, none, 0);
     init_cut_values();
+    i64 mark = length(s_, rank_);
     for (;;) {
         if (work_ > budget_) {
-            bounded = true;
-            break;
+            // Another stretch of work while the last one took out at least 1/200 of the
+            // length.
+            const i64 now = length(s_, rank_);
+#ifdef GRAPHNODE_CHECKS
+            if (now > mark) {
+                std::fprintf(stderr, "quality layout: pivots lengthened edges, %lld to %lld\n",
+                             static_cast<long long>(mark), static_cast<long long>(now));
+                std::abort();
+            }
+#endif
+            if (stretches_ == 0 || (mark - now) * 200 < now) {
+                bounded = true;
+                break;
+            }
+            --stretches_;
+            budget_ += stretch_;
+            mark = now;
         }
         u32 g = leave_edge();
         if (g == none) {
@@ -642,7 +663,7 @@ void assign_layers(Piece *piece, int effort, WorkGate *gate)
     const u64 e = static_cast<u64>(std::min(effort, 1000));
     const u64 budget = std::min((u64{s.n} + s.m) * (16 + 8 * e) + 250000 * (1 + e),
                                 u64{4000000} * (1 + e));
-    NetworkSimplex simplex(s, &ns, gate, budget);
+    NetworkSimplex simplex(s, &ns, gate, budget, 8 * (1 + e));
     if (s.n > 1) {
         simplex.run();
     }

@@ -46,7 +46,9 @@ struct QualityInput {
 //     one), is passed over; the fewest crossings win, ties to the earlier way;
 //   - layering: network simplex pivots until its work (edges looked at, nodes moved or
 //     numbered) passes (nodes + edges) x (16 + 8E) + 250,000 x (1 + E), at most
-//     4,000,000 x (1 + E) (E counted up to 1,000);
+//     4,000,000 x (1 + E) (E counted up to 1,000); then up to 8 x (1 + E) more stretches of
+//     that work, each only while the one before took out at least 1/200 of the rows that
+//     edges cross;
 //   - ordering: 1 + 2E runs (fewer on pieces of more than 60,000 nodes and segments, in
 //     proportion; at most 1,000), each of at most 8 + 3E sweeps that stops after 4 + E/2
 //     sweeps without fewer crossings, with up to 4 + E transposition passes after each

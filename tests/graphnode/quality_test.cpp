@@ -383,6 +383,29 @@ TEST(QualityLayout, RandomGraphSweep)
     }
 }
 
+// Cyclic graphs whose network simplex reaches its first bound of work while its pivots still
+// shorten the edges: it works on, stretch by stretch, as long as each pays, here to the least
+// total length (no piece left bounded), and the drawing stays sound.
+TEST(QualityLayout, LayeringWorksOnWhileItPays)
+{
+    struct Case {
+        int nodes;
+        unsigned seed;
+        int effort;
+    };
+    const Case cases[] = {{2500, 11, 0}, {4000, 12, 4}};
+    for (const Case &c : cases) {
+        QualityInput in = random_graph(c.nodes, 2 * c.nodes, c.seed, true);
+        in.effort = c.effort;
+        in.threads = 4;
+        QualityStats stats;
+        QualityDrawing d = draw(in, &stats);
+        SCOPED_TRACE(testing::Message() << c.nodes << " nodes, effort " << c.effort);
+        EXPECT_EQ(stats.bounded_pieces, 0u);
+        expect_sound(in, d);
+    }
+}
+
 // A cancel from another thread while the restarts run on workers: the caller's thread sees
 // it, the workers stop, and the layout throws LayoutStopped with Tcl's error code.
 TEST(QualityLayout, CancelStopsTheWorkers)
