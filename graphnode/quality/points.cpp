@@ -1,17 +1,18 @@
 // points.cpp -- the last stage of a piece: every connection's points.  A segment between two
 // rows runs straight from node to node unless, within the quarter row next to one of its
-// ends, it would reach the neighbour of that end in its row (or that neighbour's box, or,
-// where the neighbour's own straight segments come towards it, half the way); then that
-// end's side (all its segments up, or all down) leaves or enters by a short vertical stub to
-// the quarter row.  A pass node by node then takes stubs away again where the segments that
-// the neighbours keep leave room.  Within the quarter rows next to a row no two segments of
-// different nodes can then meet, nor enter a box (a box ends 2 columns from its node, a
-// neighbour stands 4 or 6 away), so segments cross exactly where the order says they do,
-// and between the quarter rows all segments are straight, where no box is.  Segments between
-// the same two named nodes (duplicates, 2-cycles) leave and enter through ports a fraction
-// of a column apart, in the order of their other ends, so that they share no segment and
-// cross nothing more.  Coordinates are kept in 64ths of a column and quarters of a row,
-// integers, until they are stored.
+// ends, it would enter the box of a named node other than its own ends or reach the short
+// vertical stub by which a node of that row leaves or enters it; then that end's side (all
+// its segments up, or all down) leaves or enters by a stub to the quarter row too, until no
+// side needs one more.  So in the quarter rows next to a row every part of a segment is a
+// stub or straight from its node, in the half row between the parts are straight, no part
+// enters a box (a box ends 2 columns from its node, where no stub stands), no straight part
+// crosses a stub, and two straight parts cross at most once where both are straight: the
+// segments cross exactly where the order says, once.  Straight parts of different nodes may
+// cross in a quarter row, as straight segments do.  Segments between the same two named
+// nodes (duplicates, 2-cycles) leave and enter through ports a fraction of a column apart,
+// in the order of their other ends, so that they share no segment and cross nothing more.
+// Coordinates are kept in 64ths of a column and quarters of a row, integers, until they
+// are stored.
 // Before: piece->column.  After: the points of the piece's connections in the store.
 
 #include "piece.h"
