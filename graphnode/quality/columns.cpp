@@ -4,12 +4,13 @@
 // (a long edge's route points, a node below its median upper neighbour), so that long edges
 // run straight down and bend only where they leave the column; the blocks are packed from
 // the left and from the right, each row keeping its order and spacing, and every block
-// stands midway.  Where that is more than twice as wide as the widest row packed tight,
-// blocks that bind the width are cut in two and packed again.  Then lone nodes move towards
-// the median of their neighbours, and route points that were cut apart are set straight in
-// runs where their rows have room.  The spacing kept by every step means no two nodes
-// overlap.  (Should blocks not be ordered, which a sound alignment never causes,
-// least-squares sweeps from the packed rows place the nodes instead.)
+// stands midway.  Where that is more than 2.5 times as wide as the widest row packed
+// tight, blocks that bind the width are cut in two and packed again, for a bounded number
+// of rounds.  Then lone nodes move towards the median of their neighbours, and route points
+// that were cut apart are set straight in runs where their rows have room.  The spacing
+// kept by every step means no two nodes overlap.  (Should blocks not be ordered, which a
+// sound alignment never causes, least-squares sweeps from the packed rows place the nodes
+// instead.)
 // Before: piece->order, pos.  After: piece->column, the left-most 0; in each row a named node
 // stands at least 6 columns from a named neighbour and 4 from a route point, and two route
 // points stand at least 2 apart.
@@ -185,7 +186,8 @@ void straighten(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
 // the spacing right of the left one); every block is packed as far left as they let it
 // (longest paths, Kahn's order) and as far right within that width, and stands midway,
 // which keeps every binding.  While the width passes budget, every block of two nodes or
-// more with no room either way is cut at its middle, within a bounded number of rounds.
+// more with no room either way is cut at its middle, for up to 200,000,000 / (nodes +
+// segments) rounds (at least 4, at most 48), so the work stays linear.
 // Then nodes alone in their block move, in sweeps down and up, to the median of their
 // neighbours' columns within the room beside them.  Returns false, leaving x alone, if the
 // blocks could not be ordered.
@@ -454,7 +456,7 @@ void assign_columns(Piece *piece, WorkGate *gate)
             x[p.order[i]] = c;
         }
     }
-    // The blocks may make the drawing at most twice as wide as its widest row packed
+    // The blocks may make the drawing at most 2.5 times as wide as its widest row packed
     // tight; should they fail, sweeps enough to settle a drawing (fewer on large graphs)
     // and straight runs instead.
     i64 packed = 0;
@@ -463,7 +465,7 @@ void assign_columns(Piece *piece, WorkGate *gate)
             packed = std::max(packed, x[p.order[p.row_first[r + 1] - 1]]);
         }
     }
-    if (!place_blocks(p, 2 * packed, &x, gate)) {
+    if (!place_blocks(p, packed * 5 / 2, &x, gate)) {
         const u64 work = u64{p.size} + p.up.size();
         const u64 sweeps = std::clamp<u64>(u64{400000000} / std::max<u64>(work, 1), 8, 32);
         relax(p, &x, static_cast<int>(sweeps), gate);

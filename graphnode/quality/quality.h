@@ -13,7 +13,7 @@
 //                crossing counts (accumulator tree), restarts on worker threads, keep the
 //                best order
 //   columns.cpp  integer columns: blocks in one column (Brandes and Koepf) packed from both
-//                sides within twice the widest row, long edges straight down their blocks
+//                sides, cut to keep within 2.5 widest rows, long edges straight down them
 //   points.cpp   every connection's points, with short vertical stubs where a straight
 //                segment would enter a box or cross what the order does not count
 //
