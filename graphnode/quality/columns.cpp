@@ -187,10 +187,10 @@ void straighten(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
 // (longest paths, Kahn's order) and as far right within that width, and stands midway,
 // which keeps every binding.  While the width passes budget, every block of two nodes or
 // more with no room either way is cut at its middle, for up to 200,000,000 / (nodes +
-// segments) rounds (at least 4, at most 48), so the work stays linear.
-// Then nodes alone in their block move, in sweeps down and up, to the median of their
-// neighbours' columns within the room beside them.  Returns false, leaving x alone, if the
-// blocks could not be ordered.
+// segments) rounds (at least 4, at most 48), so the work stays linear.  Then nodes alone
+// in their block move, in a sweep down and one up, to the median of their neighbours'
+// columns within the room beside them.  Returns false, leaving x alone, if the blocks could
+// not be ordered.
 bool place_blocks(const Piece &p, i64 budget, std::vector<i64> *xp, WorkGate *gate)
 {
     const u32 size = p.size;
@@ -405,7 +405,7 @@ bool place_blocks(const Piece &p, i64 budget, std::vector<i64> *xp, WorkGate *ga
     // Nodes that stand alone then move, within the room their neighbours leave, to the
     // median of the columns of the nodes they join.
     std::vector<i64> cols;
-    for (int sweep = 0; sweep < 4; ++sweep) {
+    for (int sweep = 0; sweep < 2; ++sweep) {
         for (int step = 0; step < p.rows; ++step) {
             int r = sweep % 2 == 0 ? step : p.rows - 1 - step;
             for (u32 i = p.row_first[r]; i < p.row_first[r + 1]; ++i) {
