@@ -90,15 +90,27 @@ int main(int argc, char **argv)
         quality_layout(in, &d, &poller, &s);
         auto t1 = std::chrono::steady_clock::now();
         double total = std::chrono::duration<double>(t1 - t0).count();
-        unsigned long long bends = 0, stubs = 0;
+        unsigned long long bends = 0, stubs = 0, end_stubs = 0, end_ports = 0,
+                           route_stubs = 0, routes = 0,
+                           short_bends = 0, long_bends = 0, long_edges = 0;
         for (double y : d.y) {
             stubs += y != static_cast<double>(static_cast<long long>(y));
         }
         for (std::size_t c = 0; c + 1 < d.point_first.size(); ++c) {
+            double sp = d.y[d.point_first[c + 1] - 1] - d.y[d.point_first[c]];
+            long_edges += sp > 1 || sp < -1;
             for (std::uint32_t k = d.point_first[c] + 1; k + 1 < d.point_first[c + 1]; ++k) {
                 double ax = d.x[k] - d.x[k - 1], ay = d.y[k] - d.y[k - 1];
                 double bx = d.x[k + 1] - d.x[k], by = d.y[k + 1] - d.y[k];
-                bends += ax * by != bx * ay;
+                bool turns = ax * by != bx * ay;
+                bends += turns;
+                bool end = k == d.point_first[c] + 1 || k + 2 == d.point_first[c + 1];
+                bool stub = d.y[k] != static_cast<double>(static_cast<long long>(d.y[k]));
+                bool port = d.x[k] != static_cast<double>(static_cast<long long>(d.x[k]));
+                (stub ? (end ? (port ? end_ports : end_stubs) : route_stubs) : routes) +=
+                    turns;
+                double span = d.y[d.point_first[c + 1] - 1] - d.y[d.point_first[c]];
+                (span == 1 || span == -1 ? short_bends : long_bends) += turns;
             }
         }
         std::printf("%9d", n);
@@ -113,6 +125,10 @@ int main(int argc, char **argv)
                     static_cast<unsigned long long>(s.pivots), s.packed, bends, stubs,
                     !s.bounded_pieces ? "" : s.cheap_layerings ? " (bounded, cheap kept)"
                                                                : " (bounded)");
+        std::printf("  bends at: end stubs %llu, end ports %llu, route point stubs %llu,"
+                     " route points %llu; short edges %llu, long edges %llu (%llu of them)\n",
+                    end_stubs, end_ports, route_stubs, routes, short_bends, long_bends,
+                    long_edges);
         std::fflush(stdout);
     }
     return 0;

@@ -122,8 +122,103 @@ void check_columns(const Piece &p)
     }
 }
 
+namespace {
+
+// Every segment of the drawing between rows r and r + 1 as its polyline's x at the row,
+// the quarter rows below it and above the next, and the next row (in 64ths of a column,
+// times 12, so exact where a part spans 1 to 4 quarter rows), and its nodes' places in the
+// two rows.  Sorted by x at each of the four heights, places breaking ties, neighbouring
+// heights must swap no pair that the two rows' order does not swap, and none twice: then
+// the drawing crosses exactly where the order counts.  (Segments between the same two nodes
+// leave and enter through ports in one order, which breaks their ties.)
+void check_bands(const Piece &p, const PointStore &store, int offset)
+{
+    struct Sample {
+        i64 at[4];
+        i64 up, low;
+    };
+    std::vector<std::vector<Sample>> bands(p.rows > 0 ? p.rows - 1 : 0);
+    std::vector<i64> xs, ys;
+    for (std::size_t e = 0; e < p.from.size(); ++e) {
+        u32 c = p.connections[e];
+        xs.clear();
+        ys.clear();
+        for (u32 k = store.start[c]; k < store.start[c] + store.count[c]; ++k) {
+            xs.push_back(static_cast<i64>((store.x[k] - offset) * 64));
+            ys.push_back(static_cast<i64>(store.y[k] * 4));
+        }
+        if (p.turned[e]) {
+            std::reverse(xs.begin(), xs.end());
+            std::reverse(ys.begin(), ys.end());
+        }
+        u32 u = p.upper(static_cast<u32>(e)), v = p.lower(static_cast<u32>(e));
+        auto node_at = [&](int r) {
+            return r == p.rank[u]   ? u
+                   : r == p.rank[v] ? v
+                                    : p.chain_first[e] + static_cast<u32>(r - p.rank[u] - 1);
+        };
+        std::size_t k = 0;
+        for (int r = p.rank[u]; r < p.rank[v]; ++r) {
+            Sample sm;
+            const i64 heights[4] = {4 * i64{r}, 4 * i64{r} + 1, 4 * i64{r} + 3, 4 * i64{r} + 4};
+            for (int h = 0; h < 4; ++h) {
+                while (k + 2 < ys.size() && ys[k + 1] < heights[h]) {
+                    ++k;
+                }
+                i64 dy = ys[k + 1] - ys[k];
+                if (dy < 1 || dy > 4 || ys[k] > heights[h] || ys[k + 1] < heights[h]) {
+                    broken("points", "a part of a connection spans more than a row");
+                }
+                sm.at[h] = (xs[k] * (ys[k + 1] - heights[h]) +
+                            xs[k + 1] * (heights[h] - ys[k])) * (12 / dy);
+            }
+            sm.up = p.pos[node_at(r)];
+            sm.low = p.pos[node_at(r + 1)];
+            bands[static_cast<std::size_t>(r)].push_back(sm);
+        }
+    }
+    std::vector<u32> idx;
+    std::vector<i64> seq;
+    for (auto &band : bands) {
+        const std::size_t n = band.size();
+        std::vector<std::vector<u32>> rank(4, std::vector<u32>(n));
+        idx.resize(n);
+        for (int h = 0; h < 4; ++h) {
+            for (std::size_t i = 0; i < n; ++i) {
+                idx[i] = static_cast<u32>(i);
+            }
+            std::sort(idx.begin(), idx.end(), [&](u32 a, u32 b) {
+                const Sample &x = band[a], &y = band[b];
+                if (x.at[h] != y.at[h]) {
+                    return x.at[h] < y.at[h];
+                }
+                if (x.up != y.up || x.low != y.low) {
+                    return x.up != y.up ? x.up < y.up : x.low < y.low;
+                }
+                return x.at[1] != y.at[1] ? x.at[1] < y.at[1] : x.at[2] < y.at[2];
+            });
+            for (std::size_t i = 0; i < n; ++i) {
+                rank[h][idx[i]] = static_cast<u32>(i);
+            }
+        }
+        auto swaps = [&](int h0, int h1) {
+            seq.assign(n, 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                seq[rank[h0][i]] = rank[h1][i];
+            }
+            return inversions(&seq);
+        };
+        if (swaps(0, 1) + swaps(1, 2) + swaps(2, 3) != swaps(0, 3)) {
+            broken("points", "two segments cross other than the order says");
+        }
+    }
+}
+
+} // namespace
+
 void check_points(const Piece &p, const PointStore &store, int offset)
 {
+    check_bands(p, store, offset);
     // Named nodes of each row by column, in 64ths, for the box test.
     for (std::size_t e = 0; e < p.from.size(); ++e) {
         u32 c = p.connections[e];

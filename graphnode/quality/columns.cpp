@@ -1,11 +1,16 @@
 // columns.cpp -- stage 5 of the quality layout: every node's column, on the grid's spacing
 // (6 columns between named nodes, 4 between a named node and a route point, 2 between route
-// points).  Every row starts packed from the left; then sweeps down and up move each row's
-// nodes, keeping their order and spacing, to where the squares of their segments' widths are
-// least for the neighbours' current columns (segments between route points weigh most, so
-// long edges run straight); a last pass sets every long edge's route points to one column
-// where their rows have room.  The packing and the spacing kept by every step mean no two
-// nodes overlap; the drawing stays about as wide as its widest row packed tight.
+// points).  Nodes join blocks that stand in one column, in the manner of Brandes and Koepf
+// (a long edge's route points, a node below its median upper neighbour), so that long edges
+// run straight down and bend only where they leave the column; the blocks are packed from
+// the left and from the right, each row keeping its order and spacing, and every block
+// stands midway.  Where that is more than 2.5 times as wide as the widest row packed
+// tight, blocks that bind the width are cut in two and packed again, for a bounded number
+// of rounds.  Then lone nodes move towards the median of their neighbours, and route points
+// that were cut apart are set straight in runs where their rows have room.  The spacing
+// kept by every step means no two nodes overlap.  (Should blocks not be ordered, which a
+// sound alignment never causes, least-squares sweeps from the packed rows place the nodes
+// instead.)
 // Before: piece->order, pos.  After: piece->column, the left-most 0; in each row a named node
 // stands at least 6 columns from a named neighbour and 4 from a route point, and two route
 // points stand at least 2 apart.
@@ -111,49 +116,329 @@ void relax(const Piece &p, std::vector<i64> *xp, int sweeps, WorkGate *gate)
     }
 }
 
-// Sets every long edge's route points to one column where their rows have room for it:
-// the median of their columns, or the first's, or the last's, whichever fits first.
+// Sets long edges' route points straight down in runs: each run the longest that some column
+// fits, top down, in every row of it between the nodes beside it (which keeps order and
+// spacing), at the column of the edge's end node that it reaches if that fits, else at
+// the median of the run's columns brought into the room they share.  Two passes, since a
+// run moved makes room or takes it for the next.
 void straighten(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
 {
     std::vector<i64> &x = *xp;
+    constexpr i64 none = i64{1} << 50;
+    auto room = [&](u32 d, i64 *lo, i64 *hi) {
+        u32 i = p.row_first[p.level[d]] + p.pos[d];
+        *lo = -none;
+        *hi = none;
+        if (p.pos[d] > 0) {
+            u32 l = p.order[i - 1];
+            *lo = x[l] + spacing(p, l, d);
+        }
+        if (i + 1 < p.row_first[p.level[d] + 1]) {
+            u32 r = p.order[i + 1];
+            *hi = x[r] - spacing(p, d, r);
+        }
+    };
     std::vector<i64> cols;
-    for (std::size_t e = 0; e < p.from.size(); ++e) {
-        u32 a = p.upper(static_cast<u32>(e)), b = p.lower(static_cast<u32>(e));
-        int k = p.rank[b] - p.rank[a] - 1;
-        if (k < 2) {
-            continue;
-        }
-        const u32 first = p.chain_first[e];
-        cols.clear();
-        for (int j = 0; j < k; ++j) {
-            gate->step();
-            cols.push_back(x[first + j]);
-        }
-        std::vector<i64> tries = {cols.front(), cols.back()};
-        std::nth_element(cols.begin(), cols.begin() + k / 2, cols.end());
-        tries.insert(tries.begin(), cols[k / 2]);
-        for (i64 t : tries) {
-            bool fits = true;
-            for (int j = 0; j < k && fits; ++j) {
-                u32 d = first + j;
-                u32 i = p.row_first[p.level[d]] + p.pos[d];
-                if (p.pos[d] > 0) {
-                    u32 l = p.order[i - 1];
-                    fits = x[l] + spacing(p, l, d) <= t;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t e = 0; e < p.from.size(); ++e) {
+            u32 a = p.upper(static_cast<u32>(e)), b = p.lower(static_cast<u32>(e));
+            const int k = p.rank[b] - p.rank[a] - 1;
+            const u32 first = p.chain_first[e];
+            for (int j = 0; j < k;) {
+                gate->step();
+                i64 lo, hi;
+                room(first + j, &lo, &hi);
+                int end = j + 1;
+                for (; end < k; ++end) {
+                    i64 l2, h2;
+                    room(first + end, &l2, &h2);
+                    if (std::max(lo, l2) > std::min(hi, h2)) {
+                        break;
+                    }
+                    lo = std::max(lo, l2);
+                    hi = std::min(hi, h2);
                 }
-                if (fits && i + 1 < p.row_first[p.level[d] + 1]) {
-                    u32 r = p.order[i + 1];
-                    fits = t + spacing(p, d, r) <= x[r];
+                i64 t;
+                if (j == 0 && lo <= x[a] && x[a] <= hi) {
+                    t = x[a];
+                } else if (end == k && lo <= x[b] && x[b] <= hi) {
+                    t = x[b];
+                } else {
+                    cols.assign(x.begin() + first + j, x.begin() + first + end);
+                    std::nth_element(cols.begin(), cols.begin() + cols.size() / 2, cols.end());
+                    t = std::clamp(cols[cols.size() / 2], lo, hi);
                 }
-            }
-            if (fits) {
-                for (int j = 0; j < k; ++j) {
-                    x[first + j] = t;
+                for (int m = j; m < end; ++m) {
+                    x[first + m] = t;
                 }
-                break;
+                j = end;
             }
         }
     }
+}
+
+// Columns in the manner of Brandes and Koepf.  Blocks are made top down: per row pair, the
+// most segments between route points that cross none of each other (a longest increasing
+// run of their upper places) may join blocks, and a segment that crosses one of those joins
+// none; then each node, in its row's order, joins the block of its median upper neighbour
+// (of two medians the left first) where that segment may join and stands right of the last
+// one joined in the row.  Each row's neighbours bind their blocks (the right one at least
+// the spacing right of the left one); every block is packed as far left as they let it
+// (longest paths, Kahn's order) and as far right within that width, and stands midway,
+// which keeps every binding.  While the width passes budget, every block of two nodes or
+// more with no room either way is cut at its middle, for up to 200,000,000 / (nodes +
+// segments) rounds (at least 4, at most 48), so the work stays linear.  Then nodes alone
+// in their block move, in a sweep down and one up, to the median of their neighbours'
+// columns within the room beside them.  Returns false, leaving x alone, if the blocks could
+// not be ordered.
+bool place_blocks(const Piece &p, i64 budget, std::vector<i64> *xp, WorkGate *gate)
+{
+    const u32 size = p.size;
+    // Segments (by up entry) that may join no block.
+    std::vector<std::uint8_t> marked(p.up.size(), 0);
+    auto inner_upper = [&](u32 v) -> i64 {
+        if (v < p.named || p.up_first[v] == p.up_first[v + 1]) {
+            return -1;
+        }
+        u32 u = p.up[p.up_first[v]];
+        return u < p.named ? -1 : i64{p.pos[u]};
+    };
+    std::vector<u32> inner, tails, prev;
+    std::vector<std::uint8_t> kept;
+    for (int r = 1; r < p.rows; ++r) {
+        const u32 begin = p.row_first[r], end = p.row_first[r + 1];
+        const i64 upper_size = p.row_first[r] - p.row_first[r - 1];
+        // The most segments between route points of the row pair that cross none of each
+        // other: a longest increasing run of their upper places.
+        inner.clear();
+        for (u32 l = begin; l < end; ++l) {
+            if (inner_upper(p.order[l]) >= 0) {
+                inner.push_back(l);
+            }
+        }
+        tails.clear();
+        prev.assign(inner.size(), ~u32{0});
+        for (u32 k = 0; k < inner.size(); ++k) {
+            gate->step();
+            i64 key = inner_upper(p.order[inner[k]]);
+            auto it = std::lower_bound(tails.begin(), tails.end(), key, [&](u32 t, i64 v) {
+                return inner_upper(p.order[inner[t]]) < v;
+            });
+            if (it != tails.begin()) {
+                prev[k] = *(it - 1);
+            }
+            if (it == tails.end()) {
+                tails.push_back(k);
+            } else {
+                *it = k;
+            }
+        }
+        kept.assign(end - begin, 0);
+        for (u32 k = tails.empty() ? ~u32{0} : tails.back(); k != ~u32{0}; k = prev[k]) {
+            kept[inner[k] - begin] = 1;
+        }
+        i64 k0 = 0;
+        u32 l = begin;
+        for (u32 l1 = begin; l1 < end; ++l1) {
+            gate->step();
+            bool is_kept = kept[l1 - begin];
+            if (l1 + 1 == end || is_kept) {
+                i64 k1 = is_kept ? inner_upper(p.order[l1]) : upper_size - 1;
+                for (; l <= l1; ++l) {
+                    u32 w = p.order[l];
+                    for (u32 seg = p.up_first[w]; seg < p.up_first[w + 1]; ++seg) {
+                        i64 pu = p.pos[p.up[seg]];
+                        bool inner_seg = inner_upper(w) >= 0;
+                        if (inner_seg ? !kept[l - begin] : (pu < k0 || pu > k1)) {
+                            marked[seg] = 1;
+                        }
+                    }
+                }
+                k0 = k1;
+            }
+        }
+    }
+    // The blocks: root[v] the block's top node, align[v] the next node down (the last
+    // back to the root).
+    std::vector<u32> root(size), align(size);
+    for (u32 v = 0; v < size; ++v) {
+        root[v] = align[v] = v;
+    }
+    std::vector<std::pair<u32, u32>> ups;        // upper neighbour's place, segment
+    for (int r = 1; r < p.rows; ++r) {
+        i64 last = -1;
+        for (u32 i = p.row_first[r]; i < p.row_first[r + 1]; ++i) {
+            gate->step();
+            u32 v = p.order[i];
+            ups.clear();
+            for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1]; ++seg) {
+                ups.emplace_back(p.pos[p.up[seg]], seg);
+            }
+            if (ups.empty()) {
+                continue;
+            }
+            std::sort(ups.begin(), ups.end());
+            const std::size_t d = ups.size();
+            for (std::size_t m : {(d - 1) / 2, d / 2}) {
+                if (align[v] != v) {
+                    break;
+                }
+                u32 seg = ups[m].second, u = p.up[seg];
+                if (!marked[seg] && last < i64{ups[m].first}) {
+                    align[u] = v;
+                    root[v] = root[u];
+                    align[v] = root[v];
+                    last = ups[m].first;
+                }
+            }
+        }
+    }
+    // The bindings between blocks, packed left and right, cut while too wide.
+    std::vector<u32> out_first(size + 1), out_to, fill, indeg(size), topo;
+    std::vector<std::uint8_t> out_gap;
+    std::vector<i64> left(size), right(size);
+    out_to.resize(size);
+    out_gap.resize(size);
+    topo.reserve(size);
+    const u64 work = u64{size} + p.up.size();
+    const int rounds =
+        static_cast<int>(std::clamp<u64>(u64{200000000} / std::max<u64>(work, 1), 4, 48));
+    for (int round = 0;; ++round) {
+        std::fill(out_first.begin(), out_first.end(), 0);
+        std::fill(indeg.begin(), indeg.end(), 0);
+        for (int r = 0; r < p.rows; ++r) {
+            for (u32 i = p.row_first[r] + 1; i < p.row_first[r + 1]; ++i) {
+                ++out_first[root[p.order[i - 1]] + 1];
+            }
+        }
+        for (u32 v = 0; v < size; ++v) {
+            out_first[v + 1] += out_first[v];
+        }
+        fill.assign(out_first.begin(), out_first.end() - 1);
+        for (int r = 0; r < p.rows; ++r) {
+            for (u32 i = p.row_first[r] + 1; i < p.row_first[r + 1]; ++i) {
+                gate->step();
+                u32 a = p.order[i - 1], b = p.order[i];
+                u32 k = fill[root[a]]++;
+                out_to[k] = root[b];
+                out_gap[k] = static_cast<std::uint8_t>(spacing(p, a, b));
+                ++indeg[root[b]];
+            }
+        }
+        topo.clear();
+        u32 blocks = 0;
+        for (u32 v = 0; v < size; ++v) {
+            if (root[v] == v) {
+                ++blocks;
+                left[v] = 0;
+                if (indeg[v] == 0) {
+                    topo.push_back(v);
+                }
+            }
+        }
+        for (std::size_t k = 0; k < topo.size(); ++k) {
+            gate->step();
+            u32 b = topo[k];
+            for (u32 j = out_first[b]; j < out_first[b + 1]; ++j) {
+                u32 c = out_to[j];
+                left[c] = std::max(left[c], left[b] + out_gap[j]);
+                if (--indeg[c] == 0) {
+                    topo.push_back(c);
+                }
+            }
+        }
+        if (topo.size() != blocks) {
+            return false;
+        }
+        i64 width = 0;
+        for (u32 b : topo) {
+            width = std::max(width, left[b]);
+        }
+        for (std::size_t k = topo.size(); k-- > 0;) {
+            gate->step();
+            u32 b = topo[k];
+            right[b] = width;
+            for (u32 j = out_first[b]; j < out_first[b + 1]; ++j) {
+                right[b] = std::min(right[b], right[out_to[j]] - out_gap[j]);
+            }
+        }
+        if (width <= budget || round + 1 >= rounds) {
+            break;
+        }
+        bool cut = false;
+        for (u32 b : topo) {
+            gate->step();
+            if (right[b] != left[b] || align[b] == b) {
+                continue;
+            }
+            u32 n = 1;
+            for (u32 w = align[b]; w != b; w = align[w]) {
+                ++n;
+            }
+            u32 tail = b;
+            for (u32 k = 1; k < n / 2; ++k) {
+                tail = align[tail];
+            }
+            u32 mid = align[tail];
+            align[tail] = b;
+            u32 w = mid;
+            for (;;) {
+                root[w] = mid;
+                if (align[w] == b) {
+                    align[w] = mid;
+                    break;
+                }
+                w = align[w];
+            }
+            cut = true;
+        }
+        if (!cut) {
+            break;
+        }
+    }
+    std::vector<i64> &x = *xp;
+    for (u32 v = 0; v < size; ++v) {
+        u32 b = root[v];
+        i64 sum = left[b] + right[b];
+        x[v] = sum >= 0 ? sum / 2 : -((1 - sum) / 2);
+    }
+    // Nodes that stand alone then move, within the room their neighbours leave, to the
+    // median of the columns of the nodes they join.
+    std::vector<i64> cols;
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        for (int step = 0; step < p.rows; ++step) {
+            int r = sweep % 2 == 0 ? step : p.rows - 1 - step;
+            for (u32 i = p.row_first[r]; i < p.row_first[r + 1]; ++i) {
+                gate->step();
+                u32 v = p.order[i];
+                if (align[v] != v) {
+                    continue;
+                }
+                cols.clear();
+                for (u32 k = p.up_first[v]; k < p.up_first[v + 1]; ++k) {
+                    cols.push_back(x[p.up[k]]);
+                }
+                for (u32 k = p.down_first[v]; k < p.down_first[v + 1]; ++k) {
+                    cols.push_back(x[p.down[k]]);
+                }
+                if (cols.empty()) {
+                    continue;
+                }
+                std::nth_element(cols.begin(), cols.begin() + cols.size() / 2, cols.end());
+                i64 t = cols[cols.size() / 2];
+                if (i > p.row_first[r]) {
+                    u32 l = p.order[i - 1];
+                    t = std::max(t, x[l] + spacing(p, l, v));
+                }
+                if (i + 1 < p.row_first[r + 1]) {
+                    u32 rr = p.order[i + 1];
+                    t = std::min(t, x[rr] - spacing(p, v, rr));
+                }
+                x[v] = t;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -171,10 +456,20 @@ void assign_columns(Piece *piece, WorkGate *gate)
             x[p.order[i]] = c;
         }
     }
-    // Sweeps enough to settle a drawing, fewer on large graphs.
-    const u64 work = u64{p.size} + p.up.size();
-    const u64 sweeps = std::clamp<u64>(u64{400000000} / std::max<u64>(work, 1), 8, 32);
-    relax(p, &x, static_cast<int>(sweeps), gate);
+    // The blocks may make the drawing at most 2.5 times as wide as its widest row packed
+    // tight; should they fail, sweeps enough to settle a drawing (fewer on large graphs)
+    // and straight runs instead.
+    i64 packed = 0;
+    for (int r = 0; r < p.rows; ++r) {
+        if (p.row_first[r + 1] > p.row_first[r]) {
+            packed = std::max(packed, x[p.order[p.row_first[r + 1] - 1]]);
+        }
+    }
+    if (!place_blocks(p, packed * 5 / 2, &x, gate)) {
+        const u64 work = u64{p.size} + p.up.size();
+        const u64 sweeps = std::clamp<u64>(u64{400000000} / std::max<u64>(work, 1), 8, 32);
+        relax(p, &x, static_cast<int>(sweeps), gate);
+    }
     straighten(p, &x, gate);
     const i64 least = *std::min_element(x.begin(), x.end());
     piece->column.resize(p.size);

@@ -1,17 +1,18 @@
 // points.cpp -- the last stage of a piece: every connection's points.  A segment between two
 // rows runs straight from node to node unless, within the quarter row next to one of its
-// ends, it would reach the neighbour of that end in its row (or that neighbour's box, or,
-// where the neighbour's own straight segments come towards it, half the way); then that
-// end's side (all its segments up, or all down) leaves or enters by a short vertical stub to
-// the quarter row.  A pass node by node then takes stubs away again where the segments that
-// the neighbours keep leave room.  Within the quarter rows next to a row no two segments of
-// different nodes can then meet, nor enter a box (a box ends 2 columns from its node, a
-// neighbour stands 4 or 6 away), so segments cross exactly where the order says they do,
-// and between the quarter rows all segments are straight, where no box is.  Segments between
-// the same two named nodes (duplicates, 2-cycles) leave and enter through ports a fraction
-// of a column apart, in the order of their other ends, so that they share no segment and
-// cross nothing more.  Coordinates are kept in 64ths of a column and quarters of a row,
-// integers, until they are stored.
+// ends, it would enter the box of a named node other than its own ends or reach the short
+// vertical stub by which a node of that row leaves or enters it; then that end's side (all
+// its segments up, or all down) leaves or enters by a stub to the quarter row too, until no
+// side needs one more.  So in the quarter rows next to a row every part of a segment is a
+// stub or straight from its node, in the half row between the parts are straight, no part
+// enters a box (a box ends 2 columns from its node, where no stub stands), no straight part
+// crosses a stub, and two straight parts cross at most once where both are straight: the
+// segments cross exactly where the order says, once.  Straight parts of different nodes may
+// cross in a quarter row, as straight segments do.  Segments between the same two named
+// nodes (duplicates, 2-cycles) leave and enter through ports a fraction of a column apart,
+// in the order of their other ends, so that they share no segment and cross nothing more.
+// Coordinates are kept in 64ths of a column and quarters of a row, integers, until they
+// are stored.
 // Before: piece->column.  After: the points of the piece's connections in the store.
 
 #include "piece.h"
@@ -21,12 +22,9 @@
 
 namespace {
 
-constexpr i64 wide = i64{1} << 40;               // the gap beside the last node of a row
-
 struct Sides {
     std::vector<std::uint8_t> up, down;          // per node: its side has stubs
     std::vector<i64> port_up, port_down;         // per segment, 64ths of a column
-    std::vector<i64> gap_left, gap_right;        // per node, columns
 };
 
 // Ports of the named nodes' sides that have two segments to the same node; those sides get
@@ -69,11 +67,6 @@ void make_ports(const Piece &p, Sides *s)
     }
 }
 
-i64 abs64(i64 v)
-{
-    return v < 0 ? -v : v;
-}
-
 } // namespace
 
 void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
@@ -85,176 +78,91 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
     s.down.assign(size, 0);
     s.port_up.assign(segs, 0);
     s.port_down.assign(segs, 0);
-    s.gap_left.assign(size, wide);
-    s.gap_right.assign(size, wide);
-    for (int r = 0; r < p.rows; ++r) {
-        for (u32 i = p.row_first[r] + 1; i < p.row_first[r + 1]; ++i) {
-            u32 a = p.order[i - 1], b = p.order[i];
-            i64 g = p.column[b] - p.column[a];
-            s.gap_right[a] = g;
-            s.gap_left[b] = g;
-        }
-    }
     make_ports(p, &s);
-    // The segment into q from its up entry seg: X of both ends in 64ths.
-    auto ends = [&](u32 q, u32 seg, i64 *xp, i64 *xq) {
-        u32 a = p.up[seg];
-        *xp = 64 * i64{p.column[a]} + (s.down[a] ? s.port_down[seg] : 0);
-        *xq = 64 * i64{p.column[q]} + (s.up[q] ? s.port_up[seg] : 0);
-    };
-    // Which way each node's segments run, up and down (bit 1 left, bit 2 right).
-    std::vector<std::uint8_t> ways_up(size, 0), ways_down(size, 0);
+    // The segments' ends as drawn: the top one a quarter row below its upper node where that
+    // node's down side has stubs (at its port, if any), else at the node; the bottom one
+    // alike.  X in 64ths.
+    std::vector<u32> low(segs);
     for (u32 q = 0; q < size; ++q) {
         for (u32 seg = p.up_first[q]; seg < p.up_first[q + 1]; ++seg) {
-            u32 a = p.up[seg];
-            i64 xa, xq;
-            ends(q, seg, &xa, &xq);
-            if (xq != xa) {
-                ways_down[a] |= xq < xa ? 1 : 2;
-                ways_up[q] |= xq < xa ? 2 : 1;
-            }
+            low[seg] = q;
         }
     }
-    // Whether the segment may leave its upper end (top) or enter its lower end straight: in
-    // the quarter row next to that end it must stay short of the neighbour on its side, and
-    // of the neighbour's box, and, if that neighbour's straight segments on the same side of
-    // the row come towards it, short of half the way.
-    auto straight = [&](u32 q, u32 seg, bool top) {
+    auto xat = [&](u32 v) { return 64 * i64{p.column[v]}; };
+    auto top_x = [&](u32 seg) {
         u32 a = p.up[seg];
-        i64 xa, xq;
-        ends(q, seg, &xa, &xq);
-        i64 dx = xq - xa;
-        if (dx == 0) {
-            return true;
-        }
-        u32 end = top ? a : q;
-        bool right = top ? dx > 0 : dx < 0;      // the end's neighbour on the way
-        u32 i = p.row_first[p.level[end]] + p.pos[end];
-        if (right ? i + 1 == p.row_first[p.level[end] + 1] : p.pos[end] == 0) {
-            return true;
-        }
-        u32 n = p.order[right ? i + 1 : i - 1];
-        i64 g = right ? s.gap_right[end] : s.gap_left[end];
-        i64 quarters = top ? 4 - s.up[q] : 4 - s.down[a];
-        bool stubbed = top ? s.down[n] : s.up[n];
-        std::uint8_t ways = top ? ways_down[n] : ways_up[n];
-        bool towards = !stubbed && (ways & (right ? 1 : 2));
-        if (towards) {
-            return 2 * abs64(dx) < 64 * g * quarters;
-        }
-        return abs64(dx) < 64 * (g - (n < p.named ? 2 : 0)) * quarters;
+        return xat(a) + (s.down[a] ? s.port_down[seg] : 0);
     };
-    // Stubs where a straight segment would not do, until none more is needed.
-    std::vector<std::pair<u32, bool>> work;      // node, its down side (else up) changed
-    auto check_segment = [&](u32 q, u32 seg) {
-        u32 a = p.up[seg];
-        if (!s.down[a] && !straight(q, seg, true)) {
-            s.down[a] = 1;
-            work.emplace_back(a, true);
-        }
-        if (!s.up[q] && !straight(q, seg, false)) {
-            s.up[q] = 1;
-            work.emplace_back(q, false);
-        }
+    auto bottom_x = [&](u32 seg) {
+        u32 q = low[seg];
+        return xat(q) + (s.up[q] ? s.port_up[seg] : 0);
     };
-    for (u32 q = 0; q < size; ++q) {
-        for (u32 seg = p.up_first[q]; seg < p.up_first[q + 1]; ++seg) {
-            gate->step();
-            check_segment(q, seg);
-        }
-    }
-    while (!work.empty()) {
-        gate->step();
-        auto [v, down] = work.back();
-        work.pop_back();
-        if (down) {
-            for (u32 k = p.down_first[v]; k < p.down_first[v + 1]; ++k) {
-                check_segment(p.down[k], p.down_seg[k]);
-            }
-        } else {
-            for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1]; ++seg) {
-                check_segment(v, seg);
-            }
-        }
-    }
-    // Then, node by node, a side whose stubs turn out not to be needed goes straight again:
-    // where in the quarter row next to its row its segments reach no nearer to each
-    // neighbour than that neighbour's own segments (or ports) leave room for, and stay clear
-    // of its box.  A side going straight only lengthens the segments at their other ends, so
-    // what was clear stays clear.
-    std::vector<std::uint8_t> ported(size, 0);   // bit 1 up side, bit 2 down side
-    for (u32 v = 0; v < p.named; ++v) {
-        for (u32 k = p.down_first[v]; k < p.down_first[v + 1]; ++k) {
-            ported[v] |= s.port_down[p.down_seg[k]] != 0 ? 2 : 0;
-        }
-        for (u32 k = p.up_first[v]; k < p.up_first[v + 1]; ++k) {
-            ported[v] |= s.port_up[k] != 0 ? 1 : 0;
-        }
-    }
-    struct Reach {
-        i64 dx = 0, quarters = 1;                // dx 64ths over quarters quarter rows
-        void offer(i64 d, i64 q)
-        {
-            if (d * quarters > dx * q) {
-                dx = d;
-                quarters = q;
+    // Stubs, side by side, until none more is needed.  In the quarter row below a row (and
+    // above it, alike) every segment is straight from its node, or a stub straight down; so
+    // are all of them in the other quarter row of their row pair, and in the half row
+    // between they are straight.  A straight part must stay clear of the box of every named
+    // node but its own and must not reach another node's stub, or its side gets stubs too;
+    // two straight parts cross at most once in the rows they share, so that segments cross
+    // exactly where the order says and once.  A row's sides are looked at from the left
+    // (the straight parts that run left) and from the right, each against the nearest named
+    // node or stubbed side passed; a side that gets stubs makes the other parts of its
+    // segments longer, so the passes repeat until none changes (each only adds stubs, so
+    // that ends; if it still goes on after many passes, every side gets stubs, which is
+    // always sound).
+    // The side of v that runs to the row below (down) or above: for each straight part,
+    // its far end's X less v's, over the quarter rows to it.
+    auto scan = [&](u32 i, bool down, i64 *left_limit, bool from_left) {
+        u32 v = p.order[i];
+        std::uint8_t &side = down ? s.down[v] : s.up[v];
+        const std::uint8_t was = side;
+        const i64 xv = xat(v);
+        if (!side) {
+            auto part = [&](i64 far, i64 quarters) {
+                i64 d = far - xv;
+                bool hits = from_left ? d < 0 && (xv - *left_limit) * quarters + d <= 0
+                                      : d > 0 && (*left_limit - xv) * quarters - d <= 0;
+                if (hits) {
+                    side = 1;
+                }
+            };
+            if (down) {
+                for (u32 k = p.down_first[v]; k < p.down_first[v + 1] && !side; ++k) {
+                    u32 seg = p.down_seg[k];
+                    part(bottom_x(seg), 4 - s.up[low[seg]]);
+                }
+            } else {
+                for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1] && !side; ++seg) {
+                    part(top_x(seg), 4 - s.down[p.up[seg]]);
+                }
             }
         }
+        if (v < p.named) {
+            *left_limit = from_left ? xv + 128 : xv - 128;
+        } else if (side) {
+            *left_limit = xv;
+        }
+        return side != was;
     };
-    // How far v's side reaches towards its right (or left) in the quarter row next to it,
-    // straight if straight is asked, else as it stands.
-    auto reach = [&](u32 v, bool down, bool right, bool straight_side) {
-        Reach r;
-        bool stubbed = !straight_side && (down ? s.down[v] : s.up[v]);
-        if (stubbed) {
-            if (ported[v] & (down ? 2 : 1)) {
-                r.offer(48, 1);
-            }
-            return r;
+    bool changed = true;
+    for (int pass = 0; changed; ++pass) {
+        changed = false;
+        if (pass == 64) {
+            std::fill(s.up.begin(), s.up.end(), 1);
+            std::fill(s.down.begin(), s.down.end(), 1);
+            break;
         }
-        auto offer = [&](i64 from, i64 to, i64 q) {
-            i64 d = to - from;
-            if (right ? d > 0 : d < 0) {
-                r.offer(abs64(d), q);
-            }
-        };
-        if (down) {
-            for (u32 k = p.down_first[v]; k < p.down_first[v + 1]; ++k) {
-                u32 q = p.down[k], seg = p.down_seg[k];
-                i64 xq = 64 * i64{p.column[q]} + (s.up[q] ? s.port_up[seg] : 0);
-                offer(64 * i64{p.column[v]}, xq, 4 - s.up[q]);
-            }
-        } else {
-            for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1]; ++seg) {
-                u32 a = p.up[seg];
-                i64 xa = 64 * i64{p.column[a]} + (s.down[a] ? s.port_down[seg] : 0);
-                offer(64 * i64{p.column[v]}, xa, 4 - s.down[a]);
-            }
-        }
-        return r;
-    };
-    auto clear_of = [&](u32 v, bool down, bool right) {
-        u32 i = p.row_first[p.level[v]] + p.pos[v];
-        if (right ? i + 1 == p.row_first[p.level[v] + 1] : p.pos[v] == 0) {
-            return true;
-        }
-        u32 n = p.order[right ? i + 1 : i - 1];
-        i64 g = 64 * (right ? s.gap_right[v] : s.gap_left[v]);
-        Reach mine = reach(v, down, right, true), theirs = reach(n, down, !right, false);
-        if (mine.dx * theirs.quarters + theirs.dx * mine.quarters >=
-            g * mine.quarters * theirs.quarters) {
-            return false;
-        }
-        return n >= p.named || mine.dx < (g - 128) * mine.quarters;
-    };
-    for (int pass = 0; pass < 2; ++pass) {
-        for (u32 v = 0; v < size; ++v) {
-            gate->step();
-            for (bool down : {false, true}) {
-                std::uint8_t &side = down ? s.down[v] : s.up[v];
-                if (side && !(ported[v] & (down ? 2 : 1)) && clear_of(v, down, false) &&
-                    clear_of(v, down, true)) {
-                    side = 0;
+        for (int r = 0; r < p.rows; ++r) {
+            const u32 begin = p.row_first[r], end = p.row_first[r + 1];
+            for (bool down : {true, false}) {
+                i64 limit = std::numeric_limits<i64>::min() / 8;
+                for (u32 i = begin; i < end; ++i) {
+                    gate->step();
+                    changed |= scan(i, down, &limit, true);
+                }
+                limit = std::numeric_limits<i64>::max() / 8;
+                for (u32 i = end; i-- > begin;) {
+                    gate->step();
+                    changed |= scan(i, down, &limit, false);
                 }
             }
         }

@@ -13,8 +13,8 @@
 //   order.cpp    median and barycenter sweeps with transposition and sifting, exact
 //                crossing counts (accumulator tree), restarts on worker threads, keep the
 //                best order
-//   columns.cpp  integer columns: rows packed from the left, then sweeps of least-squares
-//                moves that keep order and spacing, long edges set straight where they fit
+//   columns.cpp  integer columns: blocks in one column (Brandes and Koepf) packed from both
+//                sides, cut to keep within 2.5 widest rows, long edges straight down them
 //   points.cpp   every connection's points, with short vertical stubs where a straight
 //                segment would enter a box or cross what the order does not count
 //

@@ -286,6 +286,8 @@ TEST(QualityLayout, ConnectionsBetweenTheSameNodesShareNoSegment)
     }
 }
 
+// Long edges past a chain of boxes enter none, and run straight down their route points
+// (every point on a whole row between the ends in one column), where the rows have room.
 TEST(QualityLayout, LongEdgePastAChainOfBoxesEntersNone)
 {
     const std::vector<Strings> cases = {
@@ -299,6 +301,15 @@ TEST(QualityLayout, LongEdgePastAChainOfBoxesEntersNone)
         QualityDrawing d = draw(g.input, &stats);
         expect_sound(g.input, d);
         EXPECT_EQ(crossings(d), stats.crossings);
+        for (std::size_t c = 0; c + 1 < d.point_first.size(); ++c) {
+            std::set<double> columns;
+            for (std::uint32_t k = d.point_first[c] + 1; k + 1 < d.point_first[c + 1]; ++k) {
+                if (d.y[k] == static_cast<double>(static_cast<int>(d.y[k]))) {
+                    columns.insert(d.x[k]);
+                }
+            }
+            EXPECT_LE(columns.size(), 1u) << words[c];
+        }
     }
 }
 
