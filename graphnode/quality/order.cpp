@@ -95,8 +95,9 @@ struct Config {
 };
 
 // Transposition passes on graphs of long edges.  Two long edges cross as chains of route
-// points, and a swap on a tie moves their crossing a row along them: taking out two crossings
-// of the same two chains takes about as many passes as the rows between them.  So where the
+// points, and a swap on a tie can move their crossing a row along them, so that taking out
+// two crossings of the same two chains can take as many passes as the rows between them; the
+// passes go on taking crossings out there long after they stop elsewhere.  So where the
 // connections have more than long_edge_points route points each on average, the passes are
 // multiplied by the square of the excess (in route points a connection), up to
 // long_edge_most times 4 + E.  Passes stop anyway once one takes nothing out.
