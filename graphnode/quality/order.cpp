@@ -40,11 +40,13 @@ struct Rows {
     int rows = 0;
     std::vector<u32> row_first, level, up_first, up, down_first, down;
     std::vector<u32> node_of, roots;             // roots: named nodes without up, by id
+    u32 named = 0;
 };
 
 void make_rows(const Piece &p, Rows *v, WorkGate *gate)
 {
     v->size = p.size;
+    v->named = p.named;
     v->rows = p.rows;
     v->row_first = p.row_first;
     std::vector<u32> gid(p.size), cursor(p.row_first.begin(), p.row_first.end() - 1);
@@ -92,6 +94,34 @@ struct Config {
     int sift_passes;
 };
 
+// Transposition passes on graphs of long edges.  Two long edges cross as chains of route
+// points, and a swap on a tie can move their crossing a row along them, so that taking out
+// two crossings of the same two chains can take as many passes as the rows between them; the
+// passes go on taking crossings out there long after they stop elsewhere.  So where the
+// connections have more than long_edge_points route points each on average, the passes are
+// multiplied by the square of the excess (in route points a connection), up to
+// long_edge_most times 4 + E.  Passes stop anyway once one takes nothing out.
+constexpr u64 long_edge_points = 4;
+constexpr u64 long_edge_most = 25;
+
+int long_edge_passes(const Rows &p, int passes, int effort)
+{
+    const u64 points = p.size - p.named, edges = p.up.size() - points;
+    if (edges == 0 || points <= long_edge_points * edges) {
+        return passes;
+    }
+    const u64 excess = points - long_edge_points * edges;
+    const u64 most = long_edge_most * static_cast<u64>(4 + std::min(effort, 100));
+    if (excess >= edges * most) {
+        return static_cast<int>(most);
+    }
+    // passes (excess / edges)^2, within [passes, most]; excess < edges most keeps it small.
+    using u128 = unsigned __int128;
+    const u128 grown = u128{static_cast<u64>(passes)} * excess * excess / (u128{edges} * edges);
+    return static_cast<int>(std::max<u64>(static_cast<u64>(passes),
+                                          static_cast<u64>(std::min<u128>(grown, most))));
+}
+
 Config config_for(const Rows &p, int effort)
 {
     const u64 work = u64{p.size} + p.up.size();
@@ -104,7 +134,7 @@ Config config_for(const Rows &p, int effort)
     c.runs = static_cast<int>(std::min<u64>(runs, 1000));
     c.sweeps = 8 + 3 * std::min(effort, 100);
     c.patience = 4 + std::min(effort, 100) / 2;
-    c.transpose_passes = 4 + std::min(effort, 100);
+    c.transpose_passes = long_edge_passes(p, 4 + std::min(effort, 100), effort);
     // Sifting a node looks at up to sift_window places on either side of it: a pass costs
     // the row's size times the places looked at, times the segments.
     u64 looks = 0;

@@ -52,11 +52,18 @@ struct QualityInput {
 //   - ordering: 1 + 2E runs (fewer on pieces of more than 60,000 nodes and segments, in
 //     proportion; at most 1,000), each of at most 8 + 3E sweeps that stops after 4 + E/2
 //     sweeps without fewer crossings, with up to 4 + E transposition passes after each
-//     (E counted up to 100; on pieces over 240,000 nodes and segments at most 8 + E sweeps and
-//     4 passes); then, where the rows' sizes times the places a node of the row looks at
+//     (E counted up to 100), or, where the connections have more than 4 route points each
+//     on average, that times the square of the excess (route points a connection beyond 4),
+//     at most 25 x (4 + E), since a swap on a tie moves a crossing of two long edges a row
+//     along them (on pieces over 240,000 nodes and segments at most 8 + E sweeps and 4
+//     passes); then, where the rows' sizes times the places a node of the row looks at
 //     (its row's size, at most 257) add up to at most 16,000,000, every odd run (or the
 //     only one) sifts its best order for up to 2 + E/4 passes, each node looking at the
 //     places up to 128 from its own.
+// In crossings: on graphs of a few hundred nodes, effort 0 leaves about 10-50% more than the
+// default, effort 10 about 5-10% fewer; the passes on long edges take a further 10-15% out
+// where edges span some 9 rows on average (an import graph whose drawing keeps 44 rows for
+// 355 nodes), for a few times the ordering's time there.
 // The default of QualityInput::effort.
 constexpr int quality_default_effort = 4;
 

@@ -364,21 +364,30 @@ TEST(QualityLayout, SameDrawingOnEveryThreadCount)
 }
 
 // Random graphs of a few sizes, acyclic and cyclic, at a few efforts: sound drawings, every
-// crossing drawn is one that the order counted, every turned connection drawn upward.
+// crossing drawn is one that the order counted, every turned connection drawn upward.  With
+// chain, a path through all nodes comes first, so that the other edges span many rows (far
+// more than 4 route points a connection: the ordering's deeper transposition).
 TEST(QualityLayout, RandomGraphSweep)
 {
     struct Case {
         int nodes, edges;
         unsigned seed;
-        bool cyclic;
+        bool cyclic, chain;
     };
     const Case cases[] = {
-        {2, 1, 1, false},   {5, 8, 2, true},    {12, 20, 3, false}, {12, 30, 4, true},
-        {40, 60, 5, false}, {40, 90, 6, true},  {80, 100, 7, false}, {120, 240, 8, true},
-        {150, 160, 9, false}, {200, 500, 10, false},
+        {2, 1, 1, false, false},     {5, 8, 2, true, false},     {12, 20, 3, false, false},
+        {12, 30, 4, true, false},    {40, 60, 5, false, false},  {40, 90, 6, true, false},
+        {80, 100, 7, false, false},  {120, 240, 8, true, false}, {150, 160, 9, false, false},
+        {200, 500, 10, false, false}, {60, 60, 11, false, true}, {50, 80, 12, true, true},
     };
     for (const Case &c : cases) {
         QualityInput in = random_graph(c.nodes, c.edges, c.seed, c.cyclic);
+        if (c.chain) {
+            for (int k = c.nodes - 1; k-- > 0;) {
+                in.from.insert(in.from.begin(), static_cast<std::uint32_t>(k));
+                in.to.insert(in.to.begin(), static_cast<std::uint32_t>(k + 1));
+            }
+        }
         for (int effort : {0, 2, 8}) {
             in.effort = effort;
             in.greedy_cycles = effort == 2;
