@@ -126,6 +126,7 @@ Config config_for(const Rows &p, int effort)
 {
     const u64 work = u64{p.size} + p.up.size();
     const u64 full = 60000;                          // graphs up to this get every run
+    const u64 huge = 16000000;                       // graphs over this get little patience
     u64 runs = 1 + 2 * static_cast<u64>(effort);
     if (work > full) {
         runs = 1 + 2 * static_cast<u64>(effort) * full / work;
@@ -144,9 +145,14 @@ Config config_for(const Rows &p, int effort)
     }
     c.sift = looks <= u64{16000000};
     c.sift_passes = 2 + std::min(effort, 100) / 4;
+    // On large pieces the sweeps still take crossings out when their count runs out, but
+    // transposition passes cost more than they take out; on the largest, a run whose best
+    // order comes early stops two sweeps after it.
     if (work > 4 * full) {
-        c.sweeps = std::min(c.sweeps, 8 + effort);
         c.transpose_passes = std::min(c.transpose_passes, 4);
+    }
+    if (work > huge) {
+        c.patience = std::min(c.patience, 2);
     }
     return c;
 }

@@ -55,8 +55,8 @@ struct QualityInput {
 //     (E counted up to 100), or, where the connections have more than 4 route points each
 //     on average, that times the square of the excess (route points a connection beyond 4),
 //     at most 25 x (4 + E), since a swap on a tie moves a crossing of two long edges a row
-//     along them (on pieces over 240,000 nodes and segments at most 8 + E sweeps and 4
-//     passes); then, where the rows' sizes times the places a node of the row looks at
+//     along them (on pieces over 240,000 nodes and segments at most 4 passes, and over
+//     16,000,000 a run stops after 2 sweeps without fewer crossings); then, where the rows' sizes times the places a node of the row looks at
 //     (its row's size, at most 257) add up to at most 16,000,000, every odd run (or the
 //     only one) sifts its best order for up to 2 + E/4 passes, each node looking at the
 //     places up to 128 from its own.
