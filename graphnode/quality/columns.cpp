@@ -177,6 +177,82 @@ void straighten(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
     }
 }
 
+// Then route points where a long edge turns move, within the room beside them, to where it
+// turns less: to the midpoint of the points before and after, or on the line through the two
+// before or the two after, whichever turns the edge at fewest of the three points it
+// touches (ties kept as they stand).  A point turns where the steps to the points before and
+// after differ; an edge's end nodes stay.  Two passes, each point looked at once a pass.
+void smooth(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
+{
+    std::vector<i64> &x = *xp;
+    constexpr i64 none = i64{1} << 50;
+    std::vector<i64> cx;                          // the chain's columns, both ends included
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t e = 0; e < p.from.size(); ++e) {
+            u32 a = p.upper(static_cast<u32>(e)), b = p.lower(static_cast<u32>(e));
+            const int k = p.rank[b] - p.rank[a] - 1;
+            if (k < 1) {
+                continue;
+            }
+            const u32 first = p.chain_first[e];
+            cx.assign(static_cast<std::size_t>(k) + 2, 0);
+            cx[0] = x[a];
+            for (int j = 0; j < k; ++j) {
+                cx[j + 1] = x[first + j];
+            }
+            cx[k + 1] = x[b];
+            auto turns_at = [&](int i) {
+                return i >= 1 && i <= k && cx[i] - cx[i - 1] != cx[i + 1] - cx[i];
+            };
+            auto local = [&](int i) { return turns_at(i - 1) + turns_at(i) + turns_at(i + 1); };
+            for (int i = 1; i <= k; ++i) {
+                gate->step();
+                if (!turns_at(i)) {
+                    continue;
+                }
+                const u32 d = first + i - 1;
+                const u32 at = p.row_first[p.level[d]] + p.pos[d];
+                i64 lo = -none, hi = none;
+                if (p.pos[d] > 0) {
+                    u32 l = p.order[at - 1];
+                    lo = x[l] + spacing(p, l, d);
+                }
+                if (at + 1 < p.row_first[p.level[d] + 1]) {
+                    u32 r = p.order[at + 1];
+                    hi = x[r] - spacing(p, d, r);
+                }
+                const i64 was = cx[i];
+                i64 best = was;
+                int best_turns = local(i);
+                i64 cand[3];
+                int n = 0;
+                if ((cx[i - 1] + cx[i + 1]) % 2 == 0) {
+                    cand[n++] = (cx[i - 1] + cx[i + 1]) / 2;
+                }
+                if (i >= 2) {
+                    cand[n++] = 2 * cx[i - 1] - cx[i - 2];
+                }
+                if (i + 2 <= k + 1) {
+                    cand[n++] = 2 * cx[i + 1] - cx[i + 2];
+                }
+                for (int c = 0; c < n; ++c) {
+                    if (cand[c] < lo || cand[c] > hi) {
+                        continue;
+                    }
+                    cx[i] = cand[c];
+                    int t = local(i);
+                    if (t < best_turns) {
+                        best_turns = t;
+                        best = cand[c];
+                    }
+                }
+                cx[i] = best;
+                x[d] = best;
+            }
+        }
+    }
+}
+
 // Columns in the manner of Brandes and Koepf.  Blocks are made top down: per row pair, the
 // most segments between route points that cross none of each other (a longest increasing
 // run of their upper places) may join blocks, and a segment that crosses one of those joins
@@ -471,6 +547,7 @@ void assign_columns(Piece *piece, WorkGate *gate)
         relax(p, &x, static_cast<int>(sweeps), gate);
     }
     straighten(p, &x, gate);
+    smooth(p, &x, gate);
     const i64 least = *std::min_element(x.begin(), x.end());
     piece->column.resize(p.size);
     for (u32 v = 0; v < p.size; ++v) {

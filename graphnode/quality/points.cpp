@@ -22,8 +22,17 @@
 
 namespace {
 
+// A side's stubs, per direction: the parts that run left, those that run right; a vertical
+// part takes the stub if any of its side has one (it stays collinear, but for a port).
+constexpr std::uint8_t run_left = 1, run_right = 2, run_both = 3;
+
+std::uint8_t direction(i64 d)
+{
+    return d < 0 ? run_left : d > 0 ? run_right : run_both;
+}
+
 struct Sides {
-    std::vector<std::uint8_t> up, down;          // per node: its side has stubs
+    std::vector<std::uint8_t> up, down;          // per node: the directions of its side with stubs
     std::vector<i64> port_up, port_down;         // per segment, 64ths of a column
 };
 
@@ -62,7 +71,7 @@ void make_ports(const Piece &p, Sides *s)
                 i64 off = std::clamp<i64>(idx * step - steps * step / 2, -48, 48);
                 (side == 0 ? s->port_down : s->port_up)[list[k].second] = off;
             }
-            (side == 0 ? s->down : s->up)[v] = 1;
+            (side == 0 ? s->down : s->up)[v] = run_both;
         }
     }
 }
@@ -97,6 +106,15 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
         u32 q = low[seg];
         return xat(q) + (s.up[q] ? s.port_up[seg] : 0);
     };
+    // Whether a segment leaves its upper node, or enters its lower one, by a stub.
+    auto stub_down = [&](u32 seg) {
+        u32 a = p.up[seg];
+        return (s.down[a] & direction(bottom_x(seg) - xat(a))) != 0;
+    };
+    auto stub_up = [&](u32 seg) {
+        u32 q = low[seg];
+        return (s.up[q] & direction(top_x(seg) - xat(q))) != 0;
+    };
     // Stubs, side by side, until none more is needed.  In the quarter row below a row (and
     // above it, alike) every segment is straight from its node, or a stub straight down; so
     // are all of them in the other quarter row of their row pair, and in the half row
@@ -108,31 +126,34 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
     // node or stubbed side passed; a side that gets stubs makes the other parts of its
     // segments longer, so the passes repeat until none changes (each only adds stubs, so
     // that ends; if it still goes on after many passes, every side gets stubs, which is
-    // always sound).
+    // always sound).  The parts of a side that run left and those that run right get stubs
+    // apart: a part that runs left and one that runs right from the same node part at once,
+    // whichever of them leaves by a stub.
     // The side of v that runs to the row below (down) or above: for each straight part,
     // its far end's X less v's, over the quarter rows to it.
     auto scan = [&](u32 i, bool down, i64 *left_limit, bool from_left) {
         u32 v = p.order[i];
         std::uint8_t &side = down ? s.down[v] : s.up[v];
         const std::uint8_t was = side;
+        const std::uint8_t bit = from_left ? run_left : run_right;
         const i64 xv = xat(v);
-        if (!side) {
+        if (!(side & bit)) {
             auto part = [&](i64 far, i64 quarters) {
                 i64 d = far - xv;
                 bool hits = from_left ? d < 0 && (xv - *left_limit) * quarters + d <= 0
                                       : d > 0 && (*left_limit - xv) * quarters - d <= 0;
                 if (hits) {
-                    side = 1;
+                    side |= bit;
                 }
             };
             if (down) {
-                for (u32 k = p.down_first[v]; k < p.down_first[v + 1] && !side; ++k) {
+                for (u32 k = p.down_first[v]; k < p.down_first[v + 1] && !(side & bit); ++k) {
                     u32 seg = p.down_seg[k];
-                    part(bottom_x(seg), 4 - s.up[low[seg]]);
+                    part(bottom_x(seg), 4 - stub_up(seg));
                 }
             } else {
-                for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1] && !side; ++seg) {
-                    part(top_x(seg), 4 - s.down[p.up[seg]]);
+                for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1] && !(side & bit); ++seg) {
+                    part(top_x(seg), 4 - stub_down(seg));
                 }
             }
         }
@@ -147,8 +168,8 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
     for (int pass = 0; changed; ++pass) {
         changed = false;
         if (pass == 64) {
-            std::fill(s.up.begin(), s.up.end(), 1);
-            std::fill(s.down.begin(), s.down.end(), 1);
+            std::fill(s.up.begin(), s.up.end(), run_both);
+            std::fill(s.down.begin(), s.down.end(), run_both);
             break;
         }
         for (int r = 0; r < p.rows; ++r) {
@@ -182,21 +203,22 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
         auto col = [&](u32 x) { return 64 * i64{p.column[x]}; };
         pts.push_back({col(u), 4 * i64{p.rank[u]}, false});
         u32 first_seg = span == 1 ? p.last_seg[e] : p.up_first[p.chain_first[e]];
-        if (s.down[u]) {
+        if (stub_down(first_seg)) {
             pts.push_back({col(u) + s.port_down[first_seg], 4 * i64{p.rank[u]} + 1, true});
         }
         for (int k = 1; k < span; ++k) {
             u32 d = p.chain_first[e] + k - 1;
+            u32 out = k + 1 < span ? p.up_first[d + 1] : p.last_seg[e];
             i64 y = 4 * i64{p.level[d]};
-            if (s.up[d]) {
+            if (stub_up(p.up_first[d])) {
                 pts.push_back({col(d), y - 1, true});
             }
             pts.push_back({col(d), y, false});
-            if (s.down[d]) {
+            if (stub_down(out)) {
                 pts.push_back({col(d), y + 1, true});
             }
         }
-        if (s.up[v]) {
+        if (stub_up(p.last_seg[e])) {
             pts.push_back({col(v) + s.port_up[p.last_seg[e]], 4 * i64{p.rank[v]} - 1, true});
         }
         pts.push_back({col(v), 4 * i64{p.rank[v]}, false});
