@@ -257,8 +257,9 @@ void smooth(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
 // most segments between route points that cross none of each other (a longest increasing
 // run of their upper places) may join blocks, and a segment that crosses one of those joins
 // none; then each node, in its row's order, joins the block of its median upper neighbour
-// (of two medians the left first) where that segment may join and stands right of the last
-// one joined in the row.  Each row's neighbours bind their blocks (the right one at least
+// (of two medians the left first) where that segment may join, it stands right of the last
+// one joined in the row and, of the nodes that would join that block, it stands nearest the
+// middle of the upper node's lower neighbours (so a hub stands over its children's middle).  Each row's neighbours bind their blocks (the right one at least
 // the spacing right of the left one); every block is packed as far left as they let it
 // (longest paths, Kahn's order) and as far right within that width, and stands midway,
 // which keeps every binding.  While the width passes budget, every block of two nodes or
@@ -341,26 +342,69 @@ bool place_blocks(const Piece &p, i64 budget, std::vector<i64> *xp, WorkGate *ga
         root[v] = align[v] = v;
     }
     std::vector<std::pair<u32, u32>> ups;        // upper neighbour's place, segment
+    // Of the nodes that would join an upper node's block, the one nearest the middle of its
+    // lower neighbours (ties to the left) is let join, so that a node over many stands over
+    // their middle.
+    std::vector<i64> mid_lo(size), mid_hi(size), best_gap(size);
+    std::vector<u32> best(size), places;
+    auto medians = [&](u32 v) {
+        ups.clear();
+        for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1]; ++seg) {
+            ups.emplace_back(p.pos[p.up[seg]], seg);
+        }
+        std::sort(ups.begin(), ups.end());
+    };
     for (int r = 1; r < p.rows; ++r) {
+        for (u32 i = p.row_first[r - 1]; i < p.row_first[r]; ++i) {
+            gate->step();
+            u32 u = p.order[i];
+            best[u] = ~u32{0};
+            places.clear();
+            for (u32 k = p.down_first[u]; k < p.down_first[u + 1]; ++k) {
+                places.push_back(p.pos[p.down[k]]);
+            }
+            if (places.empty()) {
+                continue;
+            }
+            const std::size_t d = places.size();
+            std::nth_element(places.begin(), places.begin() + (d - 1) / 2, places.end());
+            mid_lo[u] = places[(d - 1) / 2];
+            std::nth_element(places.begin(), places.begin() + d / 2, places.end());
+            mid_hi[u] = places[d / 2];
+        }
+        for (u32 i = p.row_first[r]; i < p.row_first[r + 1]; ++i) {
+            gate->step();
+            u32 v = p.order[i];
+            medians(v);
+            const std::size_t d = ups.size();
+            for (std::size_t m = d ? (d - 1) / 2 : 1; m <= d / 2 && m < d; ++m) {
+                u32 seg = ups[m].second, u = p.up[seg];
+                if (marked[seg]) {
+                    continue;
+                }
+                i64 pv = p.pos[v];
+                i64 gap = pv < mid_lo[u] ? mid_lo[u] - pv : pv > mid_hi[u] ? pv - mid_hi[u] : 0;
+                if (best[u] == ~u32{0} || gap < best_gap[u]) {
+                    best[u] = v;
+                    best_gap[u] = gap;
+                }
+            }
+        }
         i64 last = -1;
         for (u32 i = p.row_first[r]; i < p.row_first[r + 1]; ++i) {
             gate->step();
             u32 v = p.order[i];
-            ups.clear();
-            for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1]; ++seg) {
-                ups.emplace_back(p.pos[p.up[seg]], seg);
-            }
+            medians(v);
             if (ups.empty()) {
                 continue;
             }
-            std::sort(ups.begin(), ups.end());
             const std::size_t d = ups.size();
             for (std::size_t m : {(d - 1) / 2, d / 2}) {
                 if (align[v] != v) {
                     break;
                 }
                 u32 seg = ups[m].second, u = p.up[seg];
-                if (!marked[seg] && last < i64{ups[m].first}) {
+                if (!marked[seg] && best[u] == v && last < i64{ups[m].first}) {
                     align[u] = v;
                     root[v] = root[u];
                     align[v] = root[v];
