@@ -259,8 +259,9 @@ void smooth(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
 // none; then each node, in its row's order, joins the block of its median upper neighbour
 // (of two medians the left first) where that segment may join, it stands right of the last
 // one joined in the row and, of the nodes that would join that block, it stands nearest the
-// middle of the upper node's lower neighbours (so a hub stands over its children's middle).  Each row's neighbours bind their blocks (the right one at least
-// the spacing right of the left one); every block is packed as far left as they let it
+// middle of the upper node's lower neighbours (so a hub stands over its children's
+// middle).  Each row's neighbours bind their blocks (the right one at least the spacing
+// right of the left one); every block is packed as far left as they let it
 // (longest paths, Kahn's order) and as far right within that width, and stands midway,
 // which keeps every binding.  While the width passes budget, every block of two nodes or
 // more with no room either way is cut at its middle, for up to 200,000,000 / (nodes +
