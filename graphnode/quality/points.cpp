@@ -33,12 +33,19 @@ std::uint8_t direction(i64 d)
 
 struct Sides {
     std::vector<std::uint8_t> up, down;          // per node: the directions of its side with stubs
+    std::vector<std::uint8_t> ported_up, ported_down;  // per node: its side has ports
     std::vector<i64> port_up, port_down;         // per segment, 64ths of a column
+    std::vector<i64> shift;                      // per segment: its parallel offset, 64ths
+    std::vector<u32> next_down, next_up;         // per segment: the side's next other end's
 };
 
-// Ports of the named nodes' sides that have two segments to the same node; those sides get
-// stubs.  Every segment of such a side gets a port, in the order of the segments' other ends
-// and, between the same two nodes, of the segments' ids, which is their order at both ends.
+constexpr u32 no_segment = ~u32{0};
+
+// Ports of the named nodes' sides that have two segments to the same node.  Where such a
+// side has stubs, every segment of it leaves by its port, in the order of the segments'
+// other ends and, between the same two nodes, of the segments' ids, which is their order at
+// both ends; where it has none, the segments between the same two nodes but the first run
+// parallel to it, each a shift to the right in the quarter rows next to both nodes.
 void make_ports(const Piece &p, Sides *s)
 {
     std::vector<std::pair<u32, u32>> list;       // other end's place, segment
@@ -71,10 +78,32 @@ void make_ports(const Piece &p, Sides *s)
                 i64 off = std::clamp<i64>(idx * step - steps * step / 2, -48, 48);
                 (side == 0 ? s->port_down : s->port_up)[list[k].second] = off;
             }
-            (side == 0 ? s->down : s->up)[v] = run_both;
+            (side == 0 ? s->ported_down : s->ported_up)[v] = 1;
+            for (std::size_t k = 0; k < list.size();) {
+                std::size_t end = k + 1;
+                while (end < list.size() && list[end].first == list[k].first) {
+                    ++end;
+                }
+                const i64 g = static_cast<i64>(end - k);
+                const i64 step = g > 1 ? std::max<i64>(1, 48 / (g - 1)) : 0;
+                for (std::size_t j = k; j < end; ++j) {
+                    u32 seg = list[j].second;
+                    if (side == 0) {
+                        s->shift[seg] = std::min<i64>(48, static_cast<i64>(j - k) * step);
+                    }
+                    (side == 0 ? s->next_down : s->next_up)[seg] =
+                        end < list.size() ? list[end].second : no_segment;
+                }
+                k = end;
+            }
         }
     }
 }
+
+struct Point {
+    i64 x, y;
+    bool stub;
+};
 
 } // namespace
 
@@ -87,6 +116,11 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
     s.down.assign(size, 0);
     s.port_up.assign(segs, 0);
     s.port_down.assign(segs, 0);
+    s.ported_up.assign(size, 0);
+    s.ported_down.assign(size, 0);
+    s.shift.assign(segs, 0);
+    s.next_down.assign(segs, no_segment);
+    s.next_up.assign(segs, no_segment);
     make_ports(p, &s);
     // The segments' ends as drawn: the top one a quarter row below its upper node where that
     // node's down side has stubs (at its port, if any), else at the node; the bottom one
@@ -98,22 +132,21 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
         }
     }
     auto xat = [&](u32 v) { return 64 * i64{p.column[v]}; };
-    auto top_x = [&](u32 seg) {
-        u32 a = p.up[seg];
-        return xat(a) + (s.down[a] ? s.port_down[seg] : 0);
-    };
-    auto bottom_x = [&](u32 seg) {
-        u32 q = low[seg];
-        return xat(q) + (s.up[q] ? s.port_up[seg] : 0);
-    };
-    // Whether a segment leaves its upper node, or enters its lower one, by a stub.
+    // Whether a segment leaves its upper node, or enters its lower one, by a stub: its
+    // side has stubs in the direction it runs (by the nodes' columns).
     auto stub_down = [&](u32 seg) {
         u32 a = p.up[seg];
-        return (s.down[a] & direction(bottom_x(seg) - xat(a))) != 0;
+        return (s.down[a] & direction(xat(low[seg]) - xat(a))) != 0;
     };
     auto stub_up = [&](u32 seg) {
         u32 q = low[seg];
-        return (s.up[q] & direction(top_x(seg) - xat(q))) != 0;
+        return (s.up[q] & direction(xat(p.up[seg]) - xat(q))) != 0;
+    };
+    auto top_x = [&](u32 seg) {
+        return xat(p.up[seg]) + (stub_down(seg) ? s.port_down[seg] : 0);
+    };
+    auto bottom_x = [&](u32 seg) {
+        return xat(low[seg]) + (stub_up(seg) ? s.port_up[seg] : 0);
     };
     // Stubs, side by side, until none more is needed.  In the quarter row below a row (and
     // above it, alike) every segment is straight from its node, or a stub straight down; so
@@ -137,23 +170,47 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
         const std::uint8_t was = side;
         const std::uint8_t bit = from_left ? run_left : run_right;
         const i64 xv = xat(v);
+        // A side with ports and no stubs: its shifted segments must stay left of the next
+        // segment of the side in the quarter row, or it takes stubs.
+        if (!side && (down ? s.ported_down[v] : s.ported_up[v])) {
+            const u32 k0 = down ? p.down_first[v] : p.up_first[v];
+            const u32 k1 = down ? p.down_first[v + 1] : p.up_first[v + 1];
+            for (u32 k = k0; k < k1 && !side; ++k) {
+                const u32 seg = down ? p.down_seg[k] : k;
+                const u32 next = down ? s.next_down[seg] : s.next_up[seg];
+                if (s.shift[seg] == 0 || next == no_segment) {
+                    continue;
+                }
+                auto reach = [&](u32 g, i64 *q) {
+                    *q = 4 - (down ? stub_up(g) : stub_down(g));
+                    return (down ? bottom_x(g) : top_x(g)) - xv;
+                };
+                i64 qa, qb;
+                const i64 da = reach(seg, &qa), db = reach(next, &qb);
+                if ((da + s.shift[seg] * qa) * qb >= db * qa) {
+                    side = run_both;
+                }
+            }
+        }
         if (!(side & bit)) {
             auto part = [&](i64 far, i64 quarters) {
                 i64 d = far - xv;
                 bool hits = from_left ? d < 0 && (xv - *left_limit) * quarters + d <= 0
                                       : d > 0 && (*left_limit - xv) * quarters - d <= 0;
                 if (hits) {
-                    side |= bit;
+                    side |= (down ? s.ported_down[v] : s.ported_up[v]) ? run_both : bit;
                 }
             };
             if (down) {
                 for (u32 k = p.down_first[v]; k < p.down_first[v + 1] && !(side & bit); ++k) {
                     u32 seg = p.down_seg[k];
-                    part(bottom_x(seg), 4 - stub_up(seg));
+                    const i64 q = 4 - stub_up(seg);
+                    part(bottom_x(seg) + s.shift[seg] * q, q);
                 }
             } else {
                 for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1] && !(side & bit); ++seg) {
-                    part(top_x(seg), 4 - stub_down(seg));
+                    const i64 q = 4 - stub_down(seg);
+                    part(top_x(seg) + s.shift[seg] * q, q);
                 }
             }
         }
@@ -189,10 +246,6 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
         }
     }
     // The points, top down, then in connection order.
-    struct Point {
-        i64 x, y;
-        bool stub;
-    };
     std::vector<Point> pts, kept;
     const u32 m = static_cast<u32>(p.from.size());
     for (u32 e = 0; e < m; ++e) {
@@ -203,8 +256,31 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
         auto col = [&](u32 x) { return 64 * i64{p.column[x]}; };
         pts.push_back({col(u), 4 * i64{p.rank[u]}, false});
         u32 first_seg = span == 1 ? p.last_seg[e] : p.up_first[p.chain_first[e]];
+        const i64 shift = span == 1 ? s.shift[first_seg] : 0;
         if (stub_down(first_seg)) {
             pts.push_back({col(u) + s.port_down[first_seg], 4 * i64{p.rank[u]} + 1, true});
+        }
+        if (shift != 0) {
+            // Parallel to the line from the segment's top end to its bottom end, a shift to
+            // the right, in the quarter rows next to the nodes that have no stub for it.
+            const bool top = stub_down(first_seg), bottom = stub_up(first_seg);
+            const Point a = top ? pts.back() : pts.front();
+            const Point b = bottom ? Point{bottom_x(first_seg), 4 * i64{p.rank[v]} - 1, true}
+                                   : Point{col(v), 4 * i64{p.rank[v]}, false};
+            auto at = [&](i64 y) {
+                i64 num = (b.x - a.x) * (y - a.y), den = b.y - a.y;
+                i64 q = num / den;
+                if (q * den > num) {
+                    --q;
+                }
+                return Point{a.x + q + shift, y, true};
+            };
+            if (!top) {
+                pts.push_back(at(4 * i64{p.rank[u]} + 1));
+            }
+            if (!bottom) {
+                pts.push_back(at(4 * i64{p.rank[v]} - 1));
+            }
         }
         for (int k = 1; k < span; ++k) {
             u32 d = p.chain_first[e] + k - 1;
