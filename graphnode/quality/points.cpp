@@ -85,11 +85,13 @@ void make_ports(const Piece &p, Sides *s)
                     ++end;
                 }
                 const i64 g = static_cast<i64>(end - k);
-                const i64 step = g > 1 ? std::max<i64>(1, 48 / (g - 1)) : 0;
+                // Odd 64ths, off the sixteenths where straight parts meet the quarter rows,
+                // so that a crossing with a shifted segment is never at its corner.
+                const i64 step = g > 1 ? (47 / (g - 1)) | 1 : 0;
                 for (std::size_t j = k; j < end; ++j) {
                     u32 seg = list[j].second;
                     if (side == 0) {
-                        s->shift[seg] = std::min<i64>(48, static_cast<i64>(j - k) * step);
+                        s->shift[seg] = std::min<i64>(47, static_cast<i64>(j - k) * step);
                     }
                     (side == 0 ? s->next_down : s->next_up)[seg] =
                         end < list.size() ? list[end].second : no_segment;
