@@ -6,8 +6,9 @@
 // the left and from the right, each row keeping its order and spacing, and every block
 // stands midway.  Where that is more than 2.5 times as wide as the widest row packed
 // tight, blocks that bind the width are cut in two and packed again, for a bounded number
-// of rounds.  Then lone nodes move towards the median of their neighbours, and route points
-// that were cut apart are set straight in runs where their rows have room.  The spacing
+// of rounds.  Then lone nodes move towards the median of their neighbours, route points
+// that were cut apart are set straight in runs where their rows have room, and those where
+// their edge still turns move to where it turns less.  The spacing
 // kept by every step means no two nodes overlap.  (Should blocks not be ordered, which a
 // sound alignment never causes, least-squares sweeps from the packed rows place the nodes
 // instead.)
@@ -177,8 +178,8 @@ void straighten(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
     }
 }
 
-// Then route points where a long edge turns move, within the room beside them, to where it
-// turns less: to the midpoint of the points before and after, or on the line through the two
+// Route points where a long edge turns move, within the room beside them, to where it turns
+// less: to the midpoint of the points before and after, or on the line through the two
 // before or the two after, whichever turns the edge at fewest of the three points it
 // touches (ties kept as they stand).  A point turns where the steps to the points before and
 // after differ; an edge's end nodes stay.  Two passes, each point looked at once a pass.

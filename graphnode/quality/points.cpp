@@ -1,18 +1,19 @@
 // points.cpp -- the last stage of a piece: every connection's points.  A segment between two
-// rows runs straight from node to node unless, within the quarter row next to one of its
-// ends, it would enter the box of a named node other than its own ends or reach the short
-// vertical stub by which a node of that row leaves or enters it; then that end's side (all
-// its segments up, or all down) leaves or enters by a stub to the quarter row too, until no
-// side needs one more.  So in the quarter rows next to a row every part of a segment is a
-// stub or straight from its node, in the half row between the parts are straight, no part
-// enters a box (a box ends 2 columns from its node, where no stub stands), no straight part
-// crosses a stub, and two straight parts cross at most once where both are straight: the
+// rows runs straight from node to node unless, within the quarter row next to one of its ends,
+// it would enter the box of a named node other than its own ends or reach the short vertical
+// stub by which a node of that row leaves or enters it; then that end's side (its segments up,
+// or down, that run the same way, left or right) leaves or enters by a stub to the quarter row
+// too, until no side needs one more.  So in the quarter rows next to a row every part of a
+// segment is a stub or straight from its node, in the half row between the parts are straight,
+// no part enters a box (a box ends 2 columns from its node, where no stub stands), no straight
+// part crosses a stub, and two straight parts cross at most once where both are straight: the
 // segments cross exactly where the order says, once.  Straight parts of different nodes may
-// cross in a quarter row, as straight segments do.  Segments between the same two named
-// nodes (duplicates, 2-cycles) leave and enter through ports a fraction of a column apart,
-// in the order of their other ends, so that they share no segment and cross nothing more.
-// Coordinates are kept in 64ths of a column and quarters of a row, integers, until they
-// are stored.
+// cross in a quarter row, as straight segments do.  Segments between the same two named nodes
+// (duplicates, 2-cycles) leave and enter through ports a fraction of a column apart, in the
+// order of their other ends, so that they share no segment and cross nothing more; where their
+// sides need no stubs, they run parallel instead, each shifted to the right of the one before
+// in the quarter rows next to the two nodes.  Coordinates are kept in 64ths of a column and
+// quarters of a row, integers, until they are stored.
 // Before: piece->column.  After: the points of the piece's connections in the store.
 
 #include "piece.h"
@@ -32,11 +33,12 @@ std::uint8_t direction(i64 d)
 }
 
 struct Sides {
-    std::vector<std::uint8_t> up, down;          // per node: the directions of its side with stubs
+    std::vector<std::uint8_t> up, down;          // per node: its side's directions with stubs
     std::vector<std::uint8_t> ported_up, ported_down;  // per node: its side has ports
     std::vector<i64> port_up, port_down;         // per segment, 64ths of a column
     std::vector<i64> shift;                      // per segment: its parallel offset, 64ths
-    std::vector<u32> next_down, next_up;         // per segment: the side's next other end's
+    std::vector<u32> next_down, next_up;         // per segment: the side's next other end's,
+                                                 // its first segment
 };
 
 constexpr u32 no_segment = ~u32{0};
