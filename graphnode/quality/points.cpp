@@ -205,16 +205,25 @@ void draw_points(const Piece &p, int offset, PointStore *store, WorkGate *gate)
                     side |= (down ? s.ported_down[v] : s.ported_up[v]) ? run_both : bit;
                 }
             };
+            // The far end as stub_up and bottom_x (stub_down and top_x) have it, inline.
             if (down) {
+                const bool ported = s.ported_down[v] != 0;
                 for (u32 k = p.down_first[v]; k < p.down_first[v + 1] && !(side & bit); ++k) {
-                    u32 seg = p.down_seg[k];
-                    const i64 q = 4 - stub_up(seg);
-                    part(bottom_x(seg) + s.shift[seg] * q, q);
+                    const u32 seg = p.down_seg[k], w = p.down[k];
+                    const i64 xw = xat(w);
+                    const bool stub = (s.up[w] & direction(xv - xw)) != 0;
+                    const i64 q = 4 - stub;
+                    part(xw + (stub ? s.port_up[seg] : 0) + (ported ? s.shift[seg] * q : 0), q);
                 }
             } else {
+                const bool ported = s.ported_up[v] != 0;
                 for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1] && !(side & bit); ++seg) {
-                    const i64 q = 4 - stub_down(seg);
-                    part(top_x(seg) + s.shift[seg] * q, q);
+                    const u32 w = p.up[seg];
+                    const i64 xw = xat(w);
+                    const bool stub = (s.down[w] & direction(xv - xw)) != 0;
+                    const i64 q = 4 - stub;
+                    part(xw + (stub ? s.port_down[seg] : 0) + (ported ? s.shift[seg] * q : 0),
+                         q);
                 }
             }
         }
