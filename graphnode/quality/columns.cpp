@@ -6,8 +6,9 @@
 // the left and from the right, each row keeping its order and spacing, and every block
 // stands midway.  Where that is more than 2.5 times as wide as the widest row packed
 // tight, blocks that bind the width are cut in two and packed again, for a bounded number
-// of rounds.  Then lone nodes move towards the median of their neighbours, and route points
-// that were cut apart are set straight in runs where their rows have room.  The spacing
+// of rounds.  Then lone nodes move towards the median of their neighbours, route points
+// that were cut apart are set straight in runs where their rows have room, and those where
+// their edge still turns move to where it turns less.  The spacing
 // kept by every step means no two nodes overlap.  (Should blocks not be ordered, which a
 // sound alignment never causes, least-squares sweeps from the packed rows place the nodes
 // instead.)
@@ -177,13 +178,91 @@ void straighten(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
     }
 }
 
+// Route points where a long edge turns move, within the room beside them, to where it turns
+// less: to the midpoint of the points before and after, or on the line through the two
+// before or the two after, whichever turns the edge at fewest of the three points it
+// touches (ties kept as they stand).  A point turns where the steps to the points before and
+// after differ; an edge's end nodes stay.  Two passes, each point looked at once a pass.
+void smooth(const Piece &p, std::vector<i64> *xp, WorkGate *gate)
+{
+    std::vector<i64> &x = *xp;
+    constexpr i64 none = i64{1} << 50;
+    std::vector<i64> cx;                          // the chain's columns, both ends included
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t e = 0; e < p.from.size(); ++e) {
+            u32 a = p.upper(static_cast<u32>(e)), b = p.lower(static_cast<u32>(e));
+            const int k = p.rank[b] - p.rank[a] - 1;
+            if (k < 1) {
+                continue;
+            }
+            const u32 first = p.chain_first[e];
+            cx.assign(static_cast<std::size_t>(k) + 2, 0);
+            cx[0] = x[a];
+            for (int j = 0; j < k; ++j) {
+                cx[j + 1] = x[first + j];
+            }
+            cx[k + 1] = x[b];
+            auto turns_at = [&](int i) {
+                return i >= 1 && i <= k && cx[i] - cx[i - 1] != cx[i + 1] - cx[i];
+            };
+            auto local = [&](int i) { return turns_at(i - 1) + turns_at(i) + turns_at(i + 1); };
+            for (int i = 1; i <= k; ++i) {
+                gate->step();
+                if (!turns_at(i)) {
+                    continue;
+                }
+                const u32 d = first + i - 1;
+                const u32 at = p.row_first[p.level[d]] + p.pos[d];
+                i64 lo = -none, hi = none;
+                if (p.pos[d] > 0) {
+                    u32 l = p.order[at - 1];
+                    lo = x[l] + spacing(p, l, d);
+                }
+                if (at + 1 < p.row_first[p.level[d] + 1]) {
+                    u32 r = p.order[at + 1];
+                    hi = x[r] - spacing(p, d, r);
+                }
+                const i64 was = cx[i];
+                i64 best = was;
+                int best_turns = local(i);
+                i64 cand[3];
+                int n = 0;
+                if ((cx[i - 1] + cx[i + 1]) % 2 == 0) {
+                    cand[n++] = (cx[i - 1] + cx[i + 1]) / 2;
+                }
+                if (i >= 2) {
+                    cand[n++] = 2 * cx[i - 1] - cx[i - 2];
+                }
+                if (i + 2 <= k + 1) {
+                    cand[n++] = 2 * cx[i + 1] - cx[i + 2];
+                }
+                for (int c = 0; c < n; ++c) {
+                    if (cand[c] < lo || cand[c] > hi) {
+                        continue;
+                    }
+                    cx[i] = cand[c];
+                    int t = local(i);
+                    if (t < best_turns) {
+                        best_turns = t;
+                        best = cand[c];
+                    }
+                }
+                cx[i] = best;
+                x[d] = best;
+            }
+        }
+    }
+}
+
 // Columns in the manner of Brandes and Koepf.  Blocks are made top down: per row pair, the
 // most segments between route points that cross none of each other (a longest increasing
 // run of their upper places) may join blocks, and a segment that crosses one of those joins
 // none; then each node, in its row's order, joins the block of its median upper neighbour
-// (of two medians the left first) where that segment may join and stands right of the last
-// one joined in the row.  Each row's neighbours bind their blocks (the right one at least
-// the spacing right of the left one); every block is packed as far left as they let it
+// (of two medians the left first) where that segment may join, it stands right of the last
+// one joined in the row and, of the nodes that would join that block, it stands nearest the
+// middle of the upper node's lower neighbours (so a hub stands over its children's
+// middle).  Each row's neighbours bind their blocks (the right one at least the spacing
+// right of the left one); every block is packed as far left as they let it
 // (longest paths, Kahn's order) and as far right within that width, and stands midway,
 // which keeps every binding.  While the width passes budget, every block of two nodes or
 // more with no room either way is cut at its middle, for up to 200,000,000 / (nodes +
@@ -265,26 +344,69 @@ bool place_blocks(const Piece &p, i64 budget, std::vector<i64> *xp, WorkGate *ga
         root[v] = align[v] = v;
     }
     std::vector<std::pair<u32, u32>> ups;        // upper neighbour's place, segment
+    // Of the nodes that would join an upper node's block, the one nearest the middle of its
+    // lower neighbours (ties to the left) is let join, so that a node over many stands over
+    // their middle.
+    std::vector<i64> mid_lo(size), mid_hi(size), best_gap(size);
+    std::vector<u32> best(size), places;
+    auto medians = [&](u32 v) {
+        ups.clear();
+        for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1]; ++seg) {
+            ups.emplace_back(p.pos[p.up[seg]], seg);
+        }
+        std::sort(ups.begin(), ups.end());
+    };
     for (int r = 1; r < p.rows; ++r) {
+        for (u32 i = p.row_first[r - 1]; i < p.row_first[r]; ++i) {
+            gate->step();
+            u32 u = p.order[i];
+            best[u] = ~u32{0};
+            places.clear();
+            for (u32 k = p.down_first[u]; k < p.down_first[u + 1]; ++k) {
+                places.push_back(p.pos[p.down[k]]);
+            }
+            if (places.empty()) {
+                continue;
+            }
+            const std::size_t d = places.size();
+            std::nth_element(places.begin(), places.begin() + (d - 1) / 2, places.end());
+            mid_lo[u] = places[(d - 1) / 2];
+            std::nth_element(places.begin(), places.begin() + d / 2, places.end());
+            mid_hi[u] = places[d / 2];
+        }
+        for (u32 i = p.row_first[r]; i < p.row_first[r + 1]; ++i) {
+            gate->step();
+            u32 v = p.order[i];
+            medians(v);
+            const std::size_t d = ups.size();
+            for (std::size_t m = d ? (d - 1) / 2 : 1; m <= d / 2 && m < d; ++m) {
+                u32 seg = ups[m].second, u = p.up[seg];
+                if (marked[seg]) {
+                    continue;
+                }
+                i64 pv = p.pos[v];
+                i64 gap = pv < mid_lo[u] ? mid_lo[u] - pv : pv > mid_hi[u] ? pv - mid_hi[u] : 0;
+                if (best[u] == ~u32{0} || gap < best_gap[u]) {
+                    best[u] = v;
+                    best_gap[u] = gap;
+                }
+            }
+        }
         i64 last = -1;
         for (u32 i = p.row_first[r]; i < p.row_first[r + 1]; ++i) {
             gate->step();
             u32 v = p.order[i];
-            ups.clear();
-            for (u32 seg = p.up_first[v]; seg < p.up_first[v + 1]; ++seg) {
-                ups.emplace_back(p.pos[p.up[seg]], seg);
-            }
+            medians(v);
             if (ups.empty()) {
                 continue;
             }
-            std::sort(ups.begin(), ups.end());
             const std::size_t d = ups.size();
             for (std::size_t m : {(d - 1) / 2, d / 2}) {
                 if (align[v] != v) {
                     break;
                 }
                 u32 seg = ups[m].second, u = p.up[seg];
-                if (!marked[seg] && last < i64{ups[m].first}) {
+                if (!marked[seg] && best[u] == v && last < i64{ups[m].first}) {
                     align[u] = v;
                     root[v] = root[u];
                     align[v] = root[v];
@@ -471,6 +593,7 @@ void assign_columns(Piece *piece, WorkGate *gate)
         relax(p, &x, static_cast<int>(sweeps), gate);
     }
     straighten(p, &x, gate);
+    smooth(p, &x, gate);
     const i64 least = *std::min_element(x.begin(), x.end());
     piece->column.resize(p.size);
     for (u32 v = 0; v < p.size; ++v) {
