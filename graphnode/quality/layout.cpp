@@ -52,6 +52,57 @@ void count(const Piece &piece, QualityStats *stats)
     stats->packed += widest + 6;
 }
 
+// turn_layer_and_order -- turns, layers, routes and orders *piece: every way of turning edges
+// that turns a new set and not too many more than the first, through layers, routes and
+// order, as many as the budget buys when each costs what the first did; the fewest crossings
+// win, ties to the first way.  *other is room for the later ways.
+void turn_layer_and_order(Piece *piece, Piece *other, bool greedy, int effort,
+                          unsigned threads, WorkGate *gate, StageClock *clock)
+{
+    const int ways = turn_ways(*piece, greedy, effort);
+    const u64 budget = turn_ways_layered * static_cast<u64>(effort);
+    u64 most_turned = 0, laid = 0, ordered = 0;
+    std::vector<std::vector<std::uint8_t>> tried;
+    for (int way = 0; way < ways; ++way) {
+        if (way > 0 && (ordered + 1) * laid > budget) {
+            break;
+        }
+        Piece &trial = way == 0 ? *piece : *other;
+        if (way > 0) {
+            trial = *piece;
+        }
+        turn_edges(&trial, greedy, effort, gate, way);
+        clock->mark(QualityStats::Turn);
+        u64 turned = static_cast<u64>(std::count(trial.turned.begin(), trial.turned.end(), 1));
+        if (way == 0) {
+            most_turned = turned + turned / 2 + 1;
+        } else if (turned > most_turned ||
+                   std::find(tried.begin(), tried.end(), trial.turned) != tried.end()) {
+            continue;
+        }
+        tried.push_back(trial.turned);
+        assign_layers(&trial, effort, gate);
+#ifdef GRAPHNODE_CHECKS
+        check_layers(trial);
+#endif
+        clock->mark(QualityStats::Layers);
+        insert_route_points(&trial, gate);
+        clock->mark(QualityStats::Routes);
+        if (way == 0) {
+            laid = u64{trial.size} + trial.up.size();
+        }
+        ++ordered;
+        order_rows(&trial, effort, threads, gate);
+#ifdef GRAPHNODE_CHECKS
+        check_order(trial);
+#endif
+        clock->mark(QualityStats::Order);
+        if (way > 0 && trial.crossings < piece->crossings) {
+            std::swap(*piece, trial);
+        }
+    }
+}
+
 } // namespace
 
 void quality_layout(const QualityInput &input, QualityDrawing *drawing, Poller *poller,
@@ -71,57 +122,12 @@ void quality_layout(const QualityInput &input, QualityDrawing *drawing, Poller *
     store.count.assign(input.from.size(), 0);
     std::vector<u32> local(static_cast<std::size_t>(input.node_count));
     Piece piece, other;
-    std::vector<std::vector<std::uint8_t>> tried;
     int left = 0;
     clock.mark(QualityStats::Pieces);
     for (u32 k = 0; k < pieces.count(); ++k) {
         load_piece(input, pieces, k, &local, &piece);
-        // Every way of turning edges that turns a new set and not too many more than the
-        // first, through layers, routes and order, as many as the budget buys when each costs
-        // what the first did; the fewest crossings win, ties to the first way.
-        const int ways = turn_ways(piece, input.greedy_cycles, effort);
-        const u64 budget = turn_ways_layered * static_cast<u64>(effort);
-        u64 most_turned = 0, laid = 0, ordered = 0;
-        tried.clear();
-        for (int way = 0; way < ways; ++way) {
-            if (way > 0 && (ordered + 1) * laid > budget) {
-                break;
-            }
-            Piece &trial = way == 0 ? piece : other;
-            if (way > 0) {
-                trial = piece;
-            }
-            turn_edges(&trial, input.greedy_cycles, effort, &gate, way);
-            clock.mark(QualityStats::Turn);
-            u64 turned = static_cast<u64>(std::count(trial.turned.begin(),
-                                                     trial.turned.end(), 1));
-            if (way == 0) {
-                most_turned = turned + turned / 2 + 1;
-            } else if (turned > most_turned ||
-                       std::find(tried.begin(), tried.end(), trial.turned) != tried.end()) {
-                continue;
-            }
-            tried.push_back(trial.turned);
-            assign_layers(&trial, effort, &gate);
-#ifdef GRAPHNODE_CHECKS
-            check_layers(trial);
-#endif
-            clock.mark(QualityStats::Layers);
-            insert_route_points(&trial, &gate);
-            clock.mark(QualityStats::Routes);
-            if (way == 0) {
-                laid = u64{trial.size} + trial.up.size();
-            }
-            ++ordered;
-            order_rows(&trial, effort, threads, &gate);
-#ifdef GRAPHNODE_CHECKS
-            check_order(trial);
-#endif
-            clock.mark(QualityStats::Order);
-            if (way > 0 && trial.crossings < piece.crossings) {
-                std::swap(piece, trial);
-            }
-        }
+        turn_layer_and_order(&piece, &other, input.greedy_cycles, effort, threads, &gate,
+                             &clock);
         assign_columns(&piece, &gate);
 #ifdef GRAPHNODE_CHECKS
         check_columns(piece);
