@@ -183,18 +183,7 @@ if {[catch {exec $python [file join $here quality_corpus.py] \
 # Result: {nodes edges}.
 proc prepare {name edges} {
     global work
-    set ids [dict create]
-    set seen [dict create]
-    set words {}
-    foreach e $edges {
-        lassign $e a b
-        if {$a eq $b || [dict exists $seen $a $b]} continue
-        dict set seen $a $b 1
-        foreach n [list $a $b] {
-            if {![dict exists $ids $n]} { dict set ids $n n[dict size $ids] }
-        }
-        lappend words "[dict get $ids $a] [dict get $ids $b]"
-    }
+    lassign [graphs::distinct $edges] words nodes
     set f [open [file join $work $name.words] w]
     puts $f [join $words \n]
     close $f
@@ -205,7 +194,7 @@ proc prepare {name edges} {
     foreach w $words { puts $f "  [lindex $w 0] -> [lindex $w 1];" }
     puts $f "}"
     close $f
-    return [list [dict size $ids] [llength $words]]
+    return [list $nodes [llength $words]]
 }
 
 set sized {}

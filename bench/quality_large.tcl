@@ -46,19 +46,8 @@ proc words_file {n} {
     set path [file join $work $kind-$n.words]
     if {[file exists $path]} { return $path }
     set edges [expr {$kind eq "dag" ? [graphs::randdag $n 1] : [graphs::uniform $n 1]}]
-    set ids [dict create]
-    set seen [dict create]
     set f [open $path.part w]
-    fconfigure $f -buffering full
-    foreach e $edges {
-        lassign $e a b
-        if {$a eq $b || [dict exists $seen $a $b]} continue
-        dict set seen $a $b 1
-        foreach x [list $a $b] {
-            if {![dict exists $ids $x]} { dict set ids $x n[dict size $ids] }
-        }
-        puts $f "[dict get $ids $a] [dict get $ids $b]"
-    }
+    puts $f [join [lindex [graphs::distinct $edges] 0] \n]
     close $f
     file rename -force $path.part $path
     return $path

@@ -48,3 +48,22 @@ proc graphs::randdag {n seed {degree 2}} {
     }
     return $words
 }
+
+# graphs::distinct EDGES -- the words of EDGES ({from to} pairs of any names) without
+# self-loops and repeated edges, their nodes renamed n0, n1, ... in the order first met.
+# Result: {words nodes}, words a list of "from to" words and nodes how many there are.
+proc graphs::distinct {edges} {
+    set ids [dict create]
+    set seen [dict create]
+    set words {}
+    foreach e $edges {
+        lassign $e a b
+        if {$a eq $b || [dict exists $seen $a $b]} continue
+        dict set seen $a $b 1
+        foreach n [list $a $b] {
+            if {![dict exists $ids $n]} { dict set ids $n n[dict size $ids] }
+        }
+        lappend words "[dict get $ids $a] [dict get $ids $b]"
+    }
+    return [list $words [dict size $ids]]
+}
